@@ -1,0 +1,28 @@
+# qvengine: make run (demo), make test (sanitizer build + all tests), make bench.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+RELEASE_DIR := build/release
+ASAN_DIR := build/asan
+DEMO_DIR := build/demo
+
+.PHONY: deps run test bench release clean
+
+deps:
+	./scripts/install-deps.sh
+
+release: deps
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+run: release
+	./scripts/demo.sh $(RELEASE_DIR) $(DEMO_DIR)
+
+test: deps
+	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" -DQV_SANITIZE=ON -DQV_BUILD_TESTS=ON
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+bench: release
+	$(RELEASE_DIR)/bench/qvengine_bench
+
+clean:
+	rm -rf build

@@ -1,0 +1,201 @@
+#include "engine/core/Json.h"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cmath>
+#include <vector>
+
+namespace qv {
+namespace {
+
+class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ValueBuilder> {
+public:
+    bool Null() { return Put(Value()); }
+    bool Bool(bool b) { return Put(Value(b)); }
+    bool Int(int i) { return Put(Value(i)); }
+    bool Uint(unsigned u) { return Put(Value(u)); }
+    bool Int64(std::int64_t i) { return Put(Value::Int(i)); }
+    bool Uint64(std::uint64_t u) { return Put(Value(static_cast<unsigned long long>(u))); }
+    bool Double(double d) { return Put(Value(d)); }
+    bool RawNumber(const char* s, rapidjson::SizeType len, bool) {
+        Number n;
+        if (!ParseJsonNumber(std::string_view(s, len), n)) {
+            failure_ = "invalid number";
+            return false;
+        }
+        return Put(Value(n));
+    }
+    bool String(const char* s, rapidjson::SizeType len, bool) { return Put(Value(std::string_view(s, len))); }
+    bool Key(const char* s, rapidjson::SizeType len, bool) {
+        frames_.back().key = Str(std::string_view(s, len));
+        return true;
+    }
+    bool StartObject() { return Open(Value(qv::Hash())); }
+    bool EndObject(rapidjson::SizeType) { return Close(); }
+    bool StartArray() { return Open(Value(qv::Array())); }
+    bool EndArray(rapidjson::SizeType) { return Close(); }
+
+    Value TakeRoot() { return std::move(root_); }
+    const std::string& failure() const { return failure_; }
+
+private:
+    struct Frame {
+        Value container;
+        Str key;
+    };
+
+    bool Put(Value v) {
+        if (frames_.empty()) {
+            root_ = std::move(v);
+            return true;
+        }
+        Frame& f = frames_.back();
+        if (Array* a = f.container.ArrayPtr()) {
+            a->Add(std::move(v));
+        } else {
+            f.container.HashPtr()->Set(std::move(f.key), std::move(v));
+        }
+        return true;
+    }
+    bool Open(Value container) {
+        if (frames_.size() >= kJsonMaxDepth) {
+            failure_ = "nesting deeper than " + std::to_string(kJsonMaxDepth) + " levels";
+            return false;
+        }
+        frames_.push_back(Frame{std::move(container), Str()});
+        return true;
+    }
+    bool Close() {
+        Value done = std::move(frames_.back().container);
+        frames_.pop_back();
+        return Put(std::move(done));
+    }
+
+    std::vector<Frame> frames_;
+    Value root_;
+    std::string failure_;
+};
+
+void Locate(std::string_view text, JsonError& e) {
+    e.line = 1;
+    std::size_t lineStart = 0;
+    const std::size_t end = e.offset < text.size() ? e.offset : text.size();
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') {
+            ++e.line;
+            lineStart = i + 1;
+        }
+    }
+    e.column = e.offset - lineStart + 1;
+}
+
+template <class Writer>
+void WriteValue(Writer& w, const Value& v, std::size_t depth) {
+    switch (v.kind()) {
+        case Kind::Nil:
+        case Kind::Callable:
+        case Kind::Object: w.Null(); break;
+        case Kind::Logical: w.Bool(v.AsBool()); break;
+        case Kind::Number: {
+            const Number n = v.AsNumber();
+            if (!n.isInt && !std::isfinite(n.d)) {
+                w.Null();
+            } else {
+                const std::string t = NumberText(n);
+                w.RawValue(t.data(), t.size(), rapidjson::kNumberType);
+            }
+            break;
+        }
+        case Kind::String: {
+            const Str& s = v.AsStr();
+            w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+            break;
+        }
+        case Kind::Date: {
+            const std::string t = DateIsoText(v.AsDate());
+            w.String(t.data(), static_cast<rapidjson::SizeType>(t.size()));
+            break;
+        }
+        case Kind::Timestamp: {
+            const std::string t = TimestampIsoText(v.AsTimestamp());
+            w.String(t.data(), static_cast<rapidjson::SizeType>(t.size()));
+            break;
+        }
+        case Kind::Array: {
+            if (depth >= kJsonMaxDepth) {
+                w.Null();
+                break;
+            }
+            w.StartArray();
+            for (const Value& item : *v.ArrayPtr()) WriteValue(w, item, depth + 1);
+            w.EndArray();
+            break;
+        }
+        case Kind::Hash: {
+            if (depth >= kJsonMaxDepth) {
+                w.Null();
+                break;
+            }
+            w.StartObject();
+            for (const Hash::Entry& e : *v.HashPtr()) {
+                w.Key(e.key.data(), static_cast<rapidjson::SizeType>(e.key.size()));
+                WriteValue(w, e.value, depth + 1);
+            }
+            w.EndObject();
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+std::string JsonError::Describe() const {
+    return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + message;
+}
+
+JsonReadResult JsonRead(std::string_view text) {
+    JsonReadResult out;
+    ValueBuilder builder;
+    rapidjson::MemoryStream ms(text.data(), text.size());
+    rapidjson::Reader reader;
+    constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
+    const rapidjson::ParseResult r = reader.Parse<kFlags>(ms, builder);
+    if (r.IsError()) {
+        out.error.offset = r.Offset();
+        out.error.message = r.Code() == rapidjson::kParseErrorTermination && !builder.failure().empty()
+                                ? builder.failure()
+                                : rapidjson::GetParseError_En(r.Code());
+        Locate(text, out.error);
+        return out;
+    }
+    // The reader stops at a NUL byte as if the text ended there.
+    if (ms.Tell() < text.size()) {
+        out.error.offset = ms.Tell();
+        out.error.message = "unexpected NUL byte";
+        Locate(text, out.error);
+        return out;
+    }
+    out.ok = true;
+    out.value = builder.TakeRoot();
+    return out;
+}
+
+std::string JsonWrite(const Value& v, bool pretty) {
+    rapidjson::StringBuffer buf;
+    if (pretty) {
+        rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buf);
+        w.SetIndent(' ', 2);
+        WriteValue(w, v, 0);
+    } else {
+        rapidjson::Writer<rapidjson::StringBuffer> w(buf);
+        WriteValue(w, v, 0);
+    }
+    return std::string(buf.GetString(), buf.GetSize());
+}
+
+}  // namespace qv

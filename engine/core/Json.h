@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "engine/core/Value.h"
+
+namespace qv {
+
+// Where and why a JSON text could not be read. Line and column are 1-based
+// (the column counts bytes).
+struct JsonError {
+    std::size_t offset = 0;
+    std::size_t line = 0;
+    std::size_t column = 0;
+    std::string message;
+
+    // "line L, column C: message"
+    std::string Describe() const;
+};
+
+struct JsonReadResult {
+    bool ok = false;
+    Value value;  // nil when !ok
+    JsonError error;
+};
+
+// Containers nested deeper than this are refused, so hostile input cannot exhaust
+// the stack of the recursive walks over values.
+constexpr std::size_t kJsonMaxDepth = 512;
+
+// Reads one JSON document: objects become hashes with their key order (a repeated
+// key keeps its first position and its last value), numbers keep the decimals
+// written, strings keep their bytes. Never throws; a failure names its position.
+JsonReadResult JsonRead(std::string_view text);
+
+// Writes a value as JSON. Numbers keep their decimals, dates are "YYYY-MM-DD"
+// ("" for the empty date), timestamps "YYYY-MM-DDTHH:MM:SS.fff", callables and
+// objects null. `pretty` indents by two blanks. Containers nested deeper than
+// kJsonMaxDepth (which only a value holding itself can reach) are written as null.
+std::string JsonWrite(const Value& v, bool pretty = false);
+
+}  // namespace qv

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// Immutable UTF-8 byte string used for values and hash keys.
+// Up to 22 bytes live inline (no allocation for the short keys of renderable
+// records); longer texts share one reference-counted buffer, so copying a
+// string is a counter increment. Not thread-safe by design: values are never
+// shared between engine instances.
+class Str {
+public:
+    static constexpr std::size_t kInlineCapacity = 22;
+
+    Str() noexcept { SetInlineSize(0); b_[0] = '\0'; }
+    Str(std::string_view s) { Assign(s.data(), s.size()); }
+    Str(const char* s) { Assign(s, s ? std::strlen(s) : 0); }
+    Str(const std::string& s) { Assign(s.data(), s.size()); }
+    Str(const Str& o) noexcept { CopyFrom(o); }
+    Str(Str&& o) noexcept { std::memcpy(b_, o.b_, sizeof b_); o.SetInlineSize(0); o.b_[0] = '\0'; }
+    Str& operator=(const Str& o) noexcept {
+        if (this != &o) { Release(); CopyFrom(o); }
+        return *this;
+    }
+    Str& operator=(Str&& o) noexcept {
+        if (this != &o) {
+            Release();
+            std::memcpy(b_, o.b_, sizeof b_);
+            o.SetInlineSize(0);
+            o.b_[0] = '\0';
+        }
+        return *this;
+    }
+    ~Str() { Release(); }
+
+    std::size_t size() const noexcept { return IsHeap() ? HeapRep()->size : InlineSize(); }
+    bool empty() const noexcept { return size() == 0; }
+    const char* data() const noexcept { return IsHeap() ? HeapRep()->data : b_; }
+    // Always NUL-terminated (the bytes may also hold NULs inside).
+    const char* c_str() const noexcept { return data(); }
+    std::string_view view() const noexcept { return {data(), size()}; }
+    operator std::string_view() const noexcept { return view(); }
+    std::string str() const { return std::string(view()); }
+
+    friend bool operator==(const Str& a, const Str& b) noexcept { return a.view() == b.view(); }
+    friend bool operator==(const Str& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const Str& a, const char* b) noexcept { return a.view() == std::string_view(b); }
+
+    // Hash of the bytes, shared by the hash index so keys hash once.
+    static std::uint32_t HashBytes(std::string_view s) noexcept {
+        std::uint32_t h = 2166136261u;
+        for (unsigned char c : s) { h ^= c; h *= 16777619u; }
+        return h;
+    }
+
+private:
+    struct Rep {
+        std::uint32_t refs;
+        std::size_t size;
+        char data[1];
+    };
+    static constexpr unsigned char kHeapTag = 0x80;
+
+    bool IsHeap() const noexcept { return static_cast<unsigned char>(b_[23]) == kHeapTag; }
+    std::size_t InlineSize() const noexcept { return static_cast<unsigned char>(b_[23]); }
+    void SetInlineSize(std::size_t n) noexcept { b_[23] = static_cast<char>(n); }
+    Rep* HeapRep() const noexcept {
+        Rep* r;
+        std::memcpy(&r, b_, sizeof r);
+        return r;
+    }
+    void Assign(const char* s, std::size_t n);
+    void CopyFrom(const Str& o) noexcept {
+        std::memcpy(b_, o.b_, sizeof b_);
+        if (IsHeap()) ++HeapRep()->refs;
+    }
+    void Release() noexcept;
+
+    alignas(8) char b_[24];
+};
+
+}  // namespace qv

@@ -1,0 +1,208 @@
+#include "engine/core/Value.h"
+
+namespace qv {
+namespace {
+
+const Str kEmptyStr;
+const Value kNil;
+
+std::uint32_t IndexSizeFor(std::size_t n) {
+    std::uint32_t cap = 16;
+    while (cap < n * 2) cap <<= 1;
+    return cap;
+}
+
+}  // namespace
+
+const char* KindName(Kind k) noexcept {
+    switch (k) {
+        case Kind::Nil: return "nil";
+        case Kind::Logical: return "logical";
+        case Kind::Number: return "number";
+        case Kind::String: return "string";
+        case Kind::Date: return "date";
+        case Kind::Timestamp: return "timestamp";
+        case Kind::Array: return "array";
+        case Kind::Hash: return "hash";
+        case Kind::Callable: return "callable";
+        case Kind::Object: return "object";
+    }
+    return "nil";
+}
+
+// ---- Array ----
+
+Array::Array() : rep_(new ArrayRep) {}
+
+Array::Array(std::initializer_list<Value> items) : rep_(new ArrayRep) { rep_->items.assign(items); }
+
+void Array::reserve(std::size_t n) { rep_->items.reserve(n); }
+void Array::resize(std::size_t n) { rep_->items.resize(n); }
+void Array::insert(std::size_t pos, Value v) {
+    if (pos > rep_->items.size()) pos = rep_->items.size();
+    rep_->items.insert(rep_->items.begin() + static_cast<std::ptrdiff_t>(pos), std::move(v));
+}
+void Array::erase(std::size_t pos) {
+    if (pos < rep_->items.size()) rep_->items.erase(rep_->items.begin() + static_cast<std::ptrdiff_t>(pos));
+}
+void Array::clear() noexcept { rep_->items.clear(); }
+
+Array Array::Clone() const {
+    Array out;
+    out.rep_->items = rep_->items;
+    return out;
+}
+
+// ---- Hash ----
+
+void HashRep::IndexInsert(std::size_t pos) {
+    const std::size_t mask = index.size() - 1;
+    std::size_t slot = entries[pos].hash & mask;
+    while (index[slot] != 0) slot = (slot + 1) & mask;
+    index[slot] = static_cast<std::uint32_t>(pos + 1);
+}
+
+void HashRep::Reindex() {
+    if (entries.size() < kIndexFrom) {
+        index.clear();
+        index.shrink_to_fit();
+        return;
+    }
+    index.assign(IndexSizeFor(entries.size()), 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) IndexInsert(i);
+}
+
+Hash::Hash() : rep_(new HashRep) {}
+
+Hash::Hash(std::initializer_list<std::pair<Str, Value>> items) : rep_(new HashRep) {
+    rep_->entries.reserve(items.size());
+    for (const auto& kv : items) Set(kv.first, kv.second);
+}
+
+const Value& Hash::Get(std::string_view key) const noexcept { return Get(key, kNil); }
+
+Hash& Hash::Set(Str key, Value v) {
+    const std::uint32_t h = Str::HashBytes(key.view());
+    const std::ptrdiff_t i = rep_->Lookup(key.view(), h);
+    if (i >= 0) {
+        rep_->entries[static_cast<std::size_t>(i)].value = std::move(v);
+        return *this;
+    }
+    rep_->entries.push_back(Entry{std::move(key), std::move(v), h});
+    const std::size_t n = rep_->entries.size();
+    if (n >= HashRep::kIndexFrom) {
+        if (rep_->index.size() < n * 2) {
+            rep_->Reindex();
+        } else {
+            rep_->IndexInsert(n - 1);
+        }
+    }
+    return *this;
+}
+
+Value& Hash::operator[](std::string_view key) {
+    const std::ptrdiff_t i = IndexOf(key);
+    if (i >= 0) return rep_->entries[static_cast<std::size_t>(i)].value;
+    Set(Str(key), Value());
+    return rep_->entries.back().value;
+}
+
+bool Hash::Remove(std::string_view key) {
+    const std::ptrdiff_t i = IndexOf(key);
+    if (i < 0) return false;
+    rep_->entries.erase(rep_->entries.begin() + i);
+    rep_->Reindex();
+    return true;
+}
+
+void Hash::clear() noexcept {
+    rep_->entries.clear();
+    rep_->index.clear();
+}
+
+void Hash::reserve(std::size_t n) { rep_->entries.reserve(n); }
+
+Hash Hash::Clone() const {
+    Hash out;
+    out.rep_->entries = rep_->entries;
+    out.rep_->index = rep_->index;
+    return out;
+}
+
+// ---- Value ----
+
+Value::Value(Callable fn) : kind_(Kind::Callable) {
+    u_.c = new CallableRep{1, std::move(fn)};
+}
+
+Value::Value(std::shared_ptr<TObject> o) {
+    if (!o) {
+        kind_ = Kind::Nil;
+        return;
+    }
+    kind_ = Kind::Object;
+    u_.o = new ObjectRep{1, std::move(o)};
+}
+
+const Str& Value::AsStr() const noexcept { return kind_ == Kind::String ? u_.s : kEmptyStr; }
+
+Array Value::AsArray() const { return kind_ == Kind::Array ? u_.a : Array(); }
+
+Hash Value::AsHash() const { return kind_ == Kind::Hash ? u_.h : Hash(); }
+
+const Callable* Value::AsCallable() const noexcept { return kind_ == Kind::Callable ? &u_.c->fn : nullptr; }
+
+std::shared_ptr<TObject> Value::AsObject() const noexcept {
+    return kind_ == Kind::Object ? u_.o->obj : nullptr;
+}
+
+Value Value::Call(std::span<const Value> args) const {
+    if (kind_ != Kind::Callable || !u_.c->fn) return Value();
+    // Hold the callable while it runs: it may drop the last other reference to itself.
+    CallableRep* rep = u_.c;
+    ++rep->refs;
+    struct Release {
+        CallableRep* r;
+        ~Release() {
+            if (--r->refs == 0) delete r;
+        }
+    } guard{rep};
+    return rep->fn(args);
+}
+
+bool DeepEquals(const Value& a, const Value& b) noexcept {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+        case Kind::Nil: return true;
+        case Kind::Logical: return a.AsBool() == b.AsBool();
+        case Kind::Number: return SameNumber(a.AsNumber(), b.AsNumber());
+        case Kind::String: return a.AsStr() == b.AsStr();
+        case Kind::Date: return a.AsDate() == b.AsDate();
+        case Kind::Timestamp: return a.AsTimestamp() == b.AsTimestamp();
+        case Kind::Array: {
+            const Array& x = *a.ArrayPtr();
+            const Array& y = *b.ArrayPtr();
+            if (x.SameAs(y)) return true;
+            if (x.size() != y.size()) return false;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                if (!DeepEquals(x[i], y[i])) return false;
+            }
+            return true;
+        }
+        case Kind::Hash: {
+            const Hash& x = *a.HashPtr();
+            const Hash& y = *b.HashPtr();
+            if (x.SameAs(y)) return true;
+            if (x.size() != y.size()) return false;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                if (!(x.KeyAt(i) == y.KeyAt(i)) || !DeepEquals(x.ValueAt(i), y.ValueAt(i))) return false;
+            }
+            return true;
+        }
+        case Kind::Callable: return a.AsCallable() == b.AsCallable();
+        case Kind::Object: return a.AsObject() == b.AsObject();
+    }
+    return false;
+}
+
+}  // namespace qv

@@ -1,0 +1,73 @@
+#include "engine/core/ValueConvert.h"
+
+#include "engine/core/CodePage.h"
+#include "engine/core/TextUtil.h"
+
+namespace qv {
+
+std::string GenericText(const Value& v) {
+    switch (v.kind()) {
+        case Kind::String: return v.AsStr().str();
+        case Kind::Number: return NumberText(v.AsNumber());
+        case Kind::Logical: return v.AsBool() ? ".T." : ".F.";
+        case Kind::Date: return DateGenericText(v.AsDate());
+        case Kind::Timestamp: return TimestampGenericText(v.AsTimestamp());
+        default: return "";
+    }
+}
+
+std::string ValueToText(const Value& v, DateForm dates) {
+    switch (v.kind()) {
+        case Kind::Nil: return "";
+        case Kind::String: return v.AsStr().str();
+        case Kind::Number: return NumberText(v.AsNumber());
+        case Kind::Logical: return v.AsBool() ? "1" : "";
+        case Kind::Date:
+            if (dates == DateForm::Serial) return DateSerialText(v.AsDate());
+            return Trim(DateGenericText(v.AsDate()));
+        default: return Trim(GenericText(v));
+    }
+}
+
+std::string PlainText(const Value& v) {
+    switch (v.kind()) {
+        case Kind::Number: return NumberPlainText(v.AsNumber());
+        case Kind::Date: return DateGenericText(v.AsDate());
+        default: return ValueToText(v);
+    }
+}
+
+Number ValueToNumber(const Value& v, LogicalNumber logicals) {
+    switch (v.kind()) {
+        case Kind::Number: return v.AsNumber();
+        case Kind::String: return ReadLeadingNumber(v.AsStringView(), true).value;
+        case Kind::Logical:
+            return Number::Int(logicals == LogicalNumber::OneZero && v.AsBool() ? 1 : 0);
+        default: return Number::Int(0);
+    }
+}
+
+double ValueToDouble(const Value& v, LogicalNumber logicals) { return ValueToNumber(v, logicals).AsDouble(); }
+
+std::int64_t ValueToInt(const Value& v, LogicalNumber logicals) { return ValueToNumber(v, logicals).Trunc(); }
+
+bool ValueToBool(const Value& v) {
+    switch (v.kind()) {
+        case Kind::Logical: return v.AsBool();
+        case Kind::Number: return !v.AsNumber().IsZero();
+        case Kind::String: {
+            const std::string t = LowerCase(TrimView(v.AsStringView()));
+            return !t.empty() && std::string_view("1.true.t.si.y.yes").find(t) != std::string_view::npos;
+        }
+        default: return false;
+    }
+}
+
+const Value& HGet(const Value& h, std::string_view key, const Value& def) {
+    const Hash* hash = h.HashPtr();
+    if (!hash) return def;
+    const Value* v = hash->Find(key);
+    return v ? *v : def;
+}
+
+}  // namespace qv

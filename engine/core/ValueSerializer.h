@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/core/Value.h"
+
+namespace qv {
+
+// Binary form of values for temporary page files. Every kind round-trips with its
+// key order, decimals and integer exactness, except callables and objects, which
+// cannot leave the process and are stored as nil. The bytes carry a magic, their
+// length and a checksum, so truncated or altered files are detected.
+std::string SerializeValue(const Value& v);
+
+struct DeserializeResult {
+    bool ok = false;
+    Value value;
+    std::string error;  // why the bytes were refused
+};
+
+// Never throws and never allocates beyond what the bytes can hold.
+DeserializeResult DeserializeValue(std::string_view bytes);
+
+}  // namespace qv

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build, tests and benchmarks need.
+# Only missing packages are installed; the package lists are refreshed only
+# when something is missing. Any failure stops the script with a message.
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config
+  rapidjson-dev
+  libgtest-dev libgmock-dev
+  libbenchmark-dev
+  libcli11-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}" >&2
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
+    echo "install-deps: need root (or sudo) to install: ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+export DEBIAN_FRONTEND=noninteractive
+if ! $sudo apt-get update -q; then
+  echo "install-deps: apt-get update failed" >&2
+  exit 1
+fi
+if ! $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+  echo "install-deps: failed to install: ${missing[*]}" >&2
+  exit 1
+fi
