@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/ValueConvert.h"
+
+namespace qv {
+namespace {
+
+TEST(ValueConvert, TextForms) {
+    struct Case {
+        Value v;
+        const char* text;
+        const char* plain;
+        const char* generic;
+    } cases[] = {
+        {Value(), "", "", ""},
+        {Value("  hola "), "  hola ", "  hola ", "  hola "},
+        {Value(12), "12", "12", "12"},
+        {Value::Num(12.5, 2), "12.50", "12.50", "12.50"},
+        {Value::Num(12.0, 2), "12.00", "12", "12.00"},
+        {Value(true), "1", "1", ".T."},
+        {Value(false), "", "", ".F."},
+        {Value(MakeDate(2026, 8, 30)), "08/30/26", "08/30/26", "08/30/26"},
+        {Value(Date{}), "/  /", "  /  /  ", "  /  /  "},
+        {Value(MakeTimestamp(MakeDate(2026, 8, 30), 9, 1, 2, 3)), "08/30/26 09:01:02.003", "08/30/26 09:01:02.003",
+         "08/30/26 09:01:02.003"},
+        {Value(Array{1}), "", "", ""},
+        {Value(Hash{{"a", 1}}), "", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ValueToText(c.v), c.text) << c.text;
+        EXPECT_EQ(PlainText(c.v), c.plain) << c.text;
+        EXPECT_EQ(GenericText(c.v), c.generic) << c.text;
+    }
+    EXPECT_EQ(ValueToText(Value(MakeDate(2026, 8, 30)), DateForm::Serial), "20260830");
+}
+
+TEST(ValueConvert, Numbers) {
+    struct Case {
+        Value v;
+        const char* oneZero;
+        const char* zero;
+    } cases[] = {
+        {Value("12,5"), "12.5", "12.5"},   {Value("1.234,56"), "1.234", "1.234"}, {Value("abc"), "0", "0"},
+        {Value(" -3x"), "-3", "-3"},      {Value(true), "1", "0"},               {Value(false), "0", "0"},
+        {Value(), "0", "0"},              {Value::Num(2.5, 2), "2.50", "2.50"},  {Value(Hash()), "0", "0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NumberText(ValueToNumber(c.v)), c.oneZero) << c.oneZero;
+        EXPECT_EQ(NumberText(ValueToNumber(c.v, LogicalNumber::Zero)), c.zero) << c.zero;
+    }
+    EXPECT_EQ(ValueToInt(Value("-7,9")), -7);
+}
+
+TEST(ValueConvert, TruthWords) {
+    struct Case {
+        Value v;
+        bool expected;
+    } cases[] = {
+        {Value("1"), true},     {Value("true"), true}, {Value(" TRUE "), true}, {Value("t"), true},
+        {Value("si"), true},    {Value("y"), true},    {Value("yes"), true},    {Value("s"), true},
+        {Value("es"), true},    {Value(".t."), true},  {Value("0"), false},     {Value("no"), false},
+        {Value("false"), false}, {Value("sí"), false}, {Value(""), false},      {Value("   "), false},
+        {Value(2), true},       {Value(0), false},     {Value(true), true},     {Value(), false},
+        {Value(Array{1}), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ValueToBool(c.v), c.expected) << ValueToText(c.v);
+}
+
+TEST(ValueConvert, HGet) {
+    const Value def("d");
+    const Value h(Hash{{"a", 1}});
+    EXPECT_EQ(HGet(h, "a", def).AsNumber().i, 1);
+    EXPECT_EQ(HGet(h, "A", def).AsStringView(), "d");
+    EXPECT_EQ(HGet(Value(5), "a", def).AsStringView(), "d");
+}
+
+}  // namespace
+}  // namespace qv
