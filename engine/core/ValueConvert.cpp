@@ -63,6 +63,30 @@ bool ValueToBool(const Value& v) {
     }
 }
 
+bool IsNumericText(std::string_view text) noexcept {
+    text = TrimView(text);
+    bool digit = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c != '.' && c != ',' && !(i == 0 && (c == '+' || c == '-'))) {
+            return false;
+        }
+    }
+    return digit;
+}
+
+bool IsNumericValue(const Value& v) noexcept {
+    return v.IsNumber() || (v.IsString() && IsNumericText(v.AsStringView()));
+}
+
+Number NumericValue(const Value& v) {
+    if (v.IsNumber()) return v.AsNumber();
+    if (v.IsString()) return ReadLeadingNumber(v.AsStringView()).value;
+    return Number::Int(0);
+}
+
 const Value& HGet(const Value& h, std::string_view key, const Value& def) {
     const Hash* hash = h.HashPtr();
     if (!hash) return def;

@@ -40,6 +40,14 @@ std::int64_t ValueToInt(const Value& v, LogicalNumber logicals = LogicalNumber::
 // lower-cased, it is not empty and occurs inside "1.true.t.si.y.yes"; else false.
 bool ValueToBool(const Value& v);
 
+// Numeric in the evaluator's sense: a number; or a text that, trimmed, is not empty,
+// holds only digits, "." and "," (a "+" or "-" only first) and at least one digit.
+bool IsNumericText(std::string_view text) noexcept;
+bool IsNumericValue(const Value& v) noexcept;
+// The number of a numeric value: a number as it is, a text by its longest leading
+// number ("1,5" reads 1, "1.5.2" reads 1.5); 0 otherwise.
+Number NumericValue(const Value& v);
+
 // The value under key when h is a hash holding that exact key, otherwise def.
 const Value& HGet(const Value& h, std::string_view key, const Value& def);
 

@@ -66,6 +66,25 @@ TEST(ValueConvert, TruthWords) {
     for (const auto& c : cases) EXPECT_EQ(ValueToBool(c.v), c.expected) << ValueToText(c.v);
 }
 
+TEST(ValueConvert, NumericTexts) {
+    struct Case {
+        const char* text;
+        bool numeric;
+        const char* number;
+    } cases[] = {
+        {"12", true, "12"},     {" -1.5 ", true, "-1.5"}, {"1,5", true, "1"},  {"1.5.2", true, "1.5"},
+        {"+.5", true, "0.5"},   {"", false, "0"},         {"  ", false, "0"},  {"-", false, "0"},
+        {"1-2", false, "1"},    {"12a", false, "12"},     {"1 2", false, "1"}, {".,", false, "0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsNumericValue(Value(c.text)), c.numeric) << c.text;
+        EXPECT_EQ(NumberText(NumericValue(Value(c.text))), c.number) << c.text;
+    }
+    EXPECT_TRUE(IsNumericValue(Value(3)));
+    EXPECT_FALSE(IsNumericValue(Value(true)));
+    EXPECT_FALSE(IsNumericValue(Value(MakeDate(2024, 1, 1))));
+}
+
 TEST(ValueConvert, HGet) {
     const Value def("d");
     const Value h(Hash{{"a", 1}});
