@@ -1,0 +1,25 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <string>
+
+namespace qvreport {
+
+// What a parsed subcommand runs; answers the process exit code.
+using Action = std::function<int()>;
+
+// Exit codes shared by every subcommand.
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 1;       // usage error, or an input file missing or not valid JSON
+constexpr int kExitNoDocument = 2;  // the engine produced no document
+
+// Each subcommand adds itself to the app and, once chosen, stores what to run in `action`.
+void AddJsonCommand(CLI::App& app, Action& action);
+
+// Reads a file, or standard input for "-". On failure answers false with a message
+// naming the file and the fault.
+bool ReadInputFile(const std::string& path, std::string& text, std::string& error);
+
+}  // namespace qvreport
