@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string_view>
+
+#include "engine/core/Value.h"
+
+namespace qv {
+
+class TObjectBase;
+
+// What a design object asks of the execution context while it renders: formulas and
+// conditions are evaluated there, and discarded objects and warnings are recorded
+// there. The execution context implements it.
+class IContextoObjeto {
+  public:
+    virtual ~IContextoObjeto() = default;
+
+    // Any value the formula gives.
+    virtual Value EvaluarFormula(std::string_view cFormula) = 0;
+    // {"lVisible", "cMotivo"}; "cMotivo" is "condicion falsa" or "condicion no valida"
+    // when "lVisible" is false. Any other answer counts as not visible.
+    virtual Value EvaluarCondicion(std::string_view cCondicion) = 0;
+    virtual void DescartarObjeto(const TObjectBase& oObjeto, std::string_view cMotivo) = 0;
+    virtual void AddAviso(std::string_view cAviso) = 0;
+    virtual bool CapaActiva(const TObjectBase& oObjeto) = 0;
+    // A context without a designer mode runs for real.
+    virtual bool EsModoDisenador() { return false; }
+
+  protected:
+    IContextoObjeto() = default;
+    IContextoObjeto(const IContextoObjeto&) = default;
+    IContextoObjeto& operator=(const IContextoObjeto&) = default;
+};
+
+}  // namespace qv

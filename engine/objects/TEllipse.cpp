@@ -1,0 +1,18 @@
+#include "engine/objects/TEllipse.h"
+
+namespace qv {
+
+TEllipse& TEllipse::Init(TObject* parent) {
+    TObjectBase::Init(parent);
+    cName = "Elipse";
+    cType = "TEllipse";
+    nLeft = 20;
+    nTop = 20;
+    nWidth = 50;
+    nHeight = 30;
+    nBorderWidth = Value::Num(0.1, 1);
+    nRounded = 50;
+    return *this;
+}
+
+}  // namespace qv

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "engine/objects/TRectangle.h"
+
+namespace qv {
+
+// Table of detail records drawn inside its rectangle frame.
+class TTable : public TRectangle {
+  public:
+    explicit TTable(TObject* parent = nullptr) : TRectangle(parent) { TTable::Init(parent); }
+
+    TTable& Init(TObject* parent) override;
+    TTable& Create() override { return *this; }
+};
+
+}  // namespace qv
