@@ -17,13 +17,13 @@
 #include "engine/objects/TRichText.h"
 #include "engine/objects/TTable.h"
 #include "engine/objects/TText.h"
+#include "tests/objects/ObjectsTestUtil.h"
 
 namespace qv {
 namespace {
 
-std::string J(const Value& v) {
-    return JsonWrite(v);
-}
+using objects_test::J;
+using objects_test::ParseJson;
 
 // The base members each class sets in Init; every other member keeps the base default.
 struct ClassCase {

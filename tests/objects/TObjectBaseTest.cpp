@@ -8,24 +8,18 @@
 
 #include "engine/core/Json.h"
 #include "engine/objects/TObjectBase.h"
+#include "tests/objects/ObjectsTestUtil.h"
 
 namespace qv {
 namespace {
+
+using objects_test::J;
+using objects_test::ParseJson;
 
 using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::Ref;
 using ::testing::Return;
-
-std::string J(const Value& v) {
-    return JsonWrite(v);
-}
-
-Value ParseJson(std::string_view text) {
-    JsonReadResult r = JsonRead(text);
-    EXPECT_TRUE(r.ok) << r.error.Describe();
-    return r.value;
-}
 
 class MockContexto : public IContextoObjeto {
   public:
