@@ -272,6 +272,11 @@ TEST(TDocumentLabelLayout, Normalisation) {
          R"({"nLabelWidth":70.0,"nLabelHeight":37.0,"nColumns":1,"nRows":12,"nMarginLeft":0.0,"nMarginTop":0.0,)"
          R"("nGapHorizontal":0.0,"nGapVertical":0.0,"cFlow":"row","cLabelFormat":"Avery L7160","nPrintOffsetX":0.0,)"
          R"("nPrintOffsetY":0.0})"},
+        // Huge counts saturate; texts are read by their leading number.
+        {R"({"nColumns":1e30,"nRows":"1e30","nLabelWidth":-1e30})",
+         R"({"nLabelWidth":1.0,"nLabelHeight":37.0,"nColumns":9223372036854775807,"nRows":1,)"
+         R"("nMarginLeft":0.0,"nMarginTop":0.0,"nGapHorizontal":0.0,"nGapVertical":0.0,"cFlow":"row",)"
+         R"("cLabelFormat":"manual","nPrintOffsetX":0.0,"nPrintOffsetY":0.0})"},
         {R"("no es un hash")", kDefaultLabelLayout},
         {R"([{"nRows":2}])", kDefaultLabelLayout},
     };

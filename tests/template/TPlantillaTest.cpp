@@ -69,6 +69,7 @@ TEST(TPlantilla, UnreadableFilesGiveAnEmptyReport) {
     TempFile array(R"([{"aObjects":[]}])");
     TempFile broken(R"({"aObjects":[)");
     TempFile number("12");
+    TempFile deep(std::string(20000, '[') + std::string(20000, ']'));
     const std::vector<std::string> paths = {"/no/existe/plantilla.lbl",
                                             empty.path(),
                                             array.path(),
