@@ -94,6 +94,18 @@ std::int64_t AtLeast(std::int64_t n, std::int64_t bound) {
     return n < bound ? bound : n;
 }
 
+// The first size that fits either way round, within the tolerance.
+std::string InferPaperFormat(double width, double height) {
+    auto near = [](double a, double b) { return std::fabs(a - b) < kPaperTolerance; };
+    for (const PaperSize& size : kPaperSizes) {
+        if ((near(width, size.width) && near(height, size.height)) ||
+            (near(width, size.height) && near(height, size.width))) {
+            return size.id;
+        }
+    }
+    return "custom";
+}
+
 // Only a logical false hides a layer in the designer.
 bool NotFalse(const Value& v) {
     return !(v.IsLogical() && !v.AsBool());
@@ -158,19 +170,8 @@ TDocument& TDocument::Load(const Value& plantilla) {
     if (const Value* v = has("cPaperFormat")) {
         cPaperFormat = NormalizePaperFormat(ValueString(*v));
     } else {
-        const double w = ValueNumber(rawWidth).AsDouble();
-        const double hh = ValueNumber(rawHeight).AsDouble();
-        cPaperFormat = "custom";
-        for (const PaperSize& size : kPaperSizes) {
-            const bool upright = std::fabs(w - size.width) < kPaperTolerance &&
-                                 std::fabs(hh - size.height) < kPaperTolerance;
-            const bool turned = std::fabs(w - size.height) < kPaperTolerance &&
-                                std::fabs(hh - size.width) < kPaperTolerance;
-            if (upright || turned) {
-                cPaperFormat = size.id;
-                break;
-            }
-        }
+        cPaperFormat =
+            InferPaperFormat(ValueNumber(rawWidth).AsDouble(), ValueNumber(rawHeight).AsDouble());
     }
 
     if (const Value* v = has("cPaperOrientation")) {

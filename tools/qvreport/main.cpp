@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
 
     qvreport::Action action;
     qvreport::AddJsonCommand(app, action);
+    qvreport::AddEvalCommand(app, action);
 
     try {
         app.parse(argc, argv);
