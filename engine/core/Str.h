@@ -50,6 +50,7 @@ public:
     friend bool operator==(const Str& a, const Str& b) noexcept { return a.view() == b.view(); }
     friend bool operator==(const Str& a, std::string_view b) noexcept { return a.view() == b; }
     friend bool operator==(const Str& a, const char* b) noexcept { return a.view() == std::string_view(b); }
+    friend bool operator==(const Str& a, const std::string& b) noexcept { return a.view() == std::string_view(b); }
 
     // Hash of the bytes, shared by the hash index so keys hash once.
     static std::uint32_t HashBytes(std::string_view s) noexcept {

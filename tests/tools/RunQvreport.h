@@ -1,0 +1,46 @@
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/core/FileSystem.h"
+
+namespace qv::testing_tools {
+
+struct CommandOutput {
+    int code = -1;
+    std::string text;  // standard output and standard error together
+};
+
+// Runs the built qvreport with shell words `args`.
+inline CommandOutput RunQvreport(const std::string& args) {
+    const std::string cmd = std::string(QV_QVREPORT) + " " + args + " 2>&1";
+    CommandOutput r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.text.append(buf, n);
+    const int status = ::pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// A temporary file holding `content`, removed at scope end.
+class TempFile {
+public:
+    explicit TempFile(const std::string& content) : path_(CreateTempFile("qvreport_test_")) {
+        WriteWholeFile(path_, content);
+    }
+    ~TempFile() { DeleteFile(path_); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace qv::testing_tools
