@@ -49,6 +49,7 @@ bool IsNumericValue(const Value& v) noexcept;
 Number NumericValue(const Value& v);
 
 // The value under key when h is a hash holding that exact key, otherwise def.
+// The answer may be `def` itself: copy it when def is a temporary.
 const Value& HGet(const Value& h, std::string_view key, const Value& def);
 
 }  // namespace qv
