@@ -10,7 +10,8 @@ class TObjectBase;
 
 // What a design object asks of the execution context while it renders: formulas and
 // conditions are evaluated there, and discarded objects and warnings are recorded
-// there. The execution context implements it.
+// there. TContextoEjecucion implements it; it lives here, beside the context, because
+// objects may depend on the data folder but not the other way round.
 class IContextoObjeto {
   public:
     virtual ~IContextoObjeto() = default;

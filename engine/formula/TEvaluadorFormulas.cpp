@@ -136,14 +136,34 @@ std::string TEvaluadorFormulas::ValorATexto(const Value& v) {
     return PlainText(v);
 }
 
+namespace {
+
+// A key as variable names compare: trimmed and upper-cased. Keys that already are
+// (the usual GROUP.FIELD) are answered without a copy.
+std::string_view ClaveNormalizada(std::string_view key, std::string& buffer) {
+    const std::string_view t = TrimView(key);
+    bool plain = t.size() == key.size();
+    for (char c : t) {
+        if ((c >= 'a' && c <= 'z') || c == '\xC3') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) return key;
+    buffer = UpperCase(t);
+    return buffer;
+}
+
+}  // namespace
+
 const Value* TEvaluadorFormulas::HashGet(const Hash& h, std::string_view key) {
     if (const Value* v = h.Find(key)) return v;
-    const std::string_view trimmed = TrimView(key);
-    const std::string wanted = UpperCase(trimmed);
+    std::string wantedBuf, keyBuf;
+    const std::string_view wanted = ClaveNormalizada(key, wantedBuf);
     for (const Hash::Entry& e : h) {
         // Upper-casing keeps byte lengths, so only keys of the same trimmed length can match.
-        const std::string_view k = TrimView(e.key.view());
-        if (k.size() == wanted.size() && UpperCase(k) == wanted) return &e.value;
+        if (TrimView(e.key.view()).size() != wanted.size()) continue;
+        if (ClaveNormalizada(e.key.view(), keyBuf) == wanted) return &e.value;
     }
     return nullptr;
 }
@@ -155,13 +175,15 @@ Hash TEvaluadorFormulas::HashMerge(const Hash& base, const Hash& over) {
 }
 
 Hash TEvaluadorFormulas::HashMergeVariables(const Hash& base, const Hash& over) {
+    if (over.empty()) return base.Clone();
     Hash overKeys;
     overKeys.reserve(over.size());
-    for (const Hash::Entry& e : over) overKeys.Set(UpperCase(TrimView(e.key.view())), true);
+    std::string buf;
+    for (const Hash::Entry& e : over) overKeys.Set(Str(ClaveNormalizada(e.key.view(), buf)), Value());
     Hash out;
     out.reserve(base.size() + over.size());
     for (const Hash::Entry& e : base) {
-        if (!overKeys.Has(UpperCase(TrimView(e.key.view())))) out.Set(e.key, e.value);
+        if (!overKeys.Has(ClaveNormalizada(e.key.view(), buf))) out.Set(e.key, e.value);
     }
     for (const Hash::Entry& e : over) out.Set(e.key, e.value);
     return out;

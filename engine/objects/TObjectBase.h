@@ -6,7 +6,7 @@
 
 #include "engine/core/TObject.h"
 #include "engine/core/Value.h"
-#include "engine/objects/IContextoObjeto.h"
+#include "engine/data/IContextoObjeto.h"
 #include "engine/objects/IDocumentoObjeto.h"
 
 namespace qv {

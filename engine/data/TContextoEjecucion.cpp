@@ -1,0 +1,463 @@
+#include "engine/data/TContextoEjecucion.h"
+
+#include <algorithm>
+
+#include "engine/core/TextUtil.h"
+#include "engine/core/ValueConvert.h"
+#include "engine/data/TConectorDatos.h"
+#include "engine/formula/TEvaluadorFormulas.h"
+
+namespace qv {
+namespace {
+
+std::int64_t Entero(const Value& v) { return ValueToInt(v); }
+
+const Hash& HashVacio() {
+    // Never copied, so sharing it does not touch its reference count.
+    static const Hash empty;
+    return empty;
+}
+
+}  // namespace
+
+TContextoEjecucion::TContextoEjecucion(std::shared_ptr<TConectorDatos> conector,
+                                       std::shared_ptr<TEvaluadorFormulas> evaluador, const Value& opciones) {
+    Init(std::move(conector), std::move(evaluador), opciones);
+}
+
+TContextoEjecucion::~TContextoEjecucion() = default;
+
+TContextoEjecucion& TContextoEjecucion::Init(std::shared_ptr<TConectorDatos> conector,
+                                             std::shared_ptr<TEvaluadorFormulas> evaluador, const Value& opciones) {
+    oConectorDatos = std::move(conector);
+    oEvaluador = std::move(evaluador);
+    hOpciones = opciones.IsHash() ? opciones.AsHash() : Hash();
+    aAvisos = Array();
+    aDescartados = Array();
+    aVariablesLocales.clear();
+    hAcumuladores = Hash();
+    hAccumulatorFormulaPlans.clear();
+    aAccumulatorRuntimePlans.clear();
+    hContinuacionesTabla = Hash();
+    cErrorCriticoComposicion.clear();
+    lCreated = false;
+    hVariablesCache_ = Hash();
+    variablesValid_ = false;
+    ResetDataVarRuntimeCache();
+    ResetEstadoEjecucion();
+    return *this;
+}
+
+TContextoEjecucion* TContextoEjecucion::Create() {
+    if (!oConectorDatos || !oEvaluador) return nullptr;
+    oEvaluador->SetOpciones(Value(hOpciones));
+    aAvisos.clear();
+    aDescartados.clear();
+    aVariablesLocales.clear();
+    const Value iniciales = hOpciones.Get("hAcumuladoresIniciales");
+    hAcumuladores = iniciales.IsHash() ? iniciales.HashPtr()->Clone() : Hash();
+    const Value continuaciones = hOpciones.Get("hContinuacionesTabla");
+    hContinuacionesTabla = continuaciones.IsHash() ? continuaciones.HashPtr()->Clone() : Hash();
+    cErrorCriticoComposicion.clear();
+    nIndiceRegistro = -1;
+    nTotalRegistros = 0;
+    hRegistroAnterior = Hash();
+    hRegistroSiguiente = Hash();
+    nUltimoRegistroConsumido = -1;
+    InvalidarVariables();
+    SetEstadoPagina(Value::Int(Entero(hOpciones.Get("nPaginaActualRuntime", Value(1)))),
+                    Value::Int(Entero(hOpciones.Get("nTotalPaginasRuntime", Value(1)))));
+    PrepareAccumulatorRuntimePlans();
+    lCreated = true;
+    return this;
+}
+
+void TContextoEjecucion::End() {
+    oConectorDatos.reset();
+    oEvaluador.reset();
+    aAvisos.clear();
+    aDescartados.clear();
+    hOpciones = Hash();
+    aVariablesLocales.clear();
+    hAcumuladores = Hash();
+    hAccumulatorFormulaPlans.clear();
+    aAccumulatorRuntimePlans.clear();
+    hContinuacionesTabla = Hash();
+    cErrorCriticoComposicion.clear();
+    hVariablesCache_ = Hash();
+    variablesValid_ = false;
+    ResetDataVarRuntimeCache();
+    ResetEstadoEjecucion();
+    lCreated = false;
+}
+
+// ---- wiring ----
+
+TContextoEjecucion& TContextoEjecucion::SetConectorDatos(std::shared_ptr<TConectorDatos> conector) {
+    oConectorDatos = std::move(conector);
+    InvalidarVariables();
+    return *this;
+}
+
+TContextoEjecucion& TContextoEjecucion::SetEvaluador(std::shared_ptr<TEvaluadorFormulas> evaluador) {
+    oEvaluador = std::move(evaluador);
+    hAccumulatorFormulaPlans.clear();
+    aAccumulatorRuntimePlans.clear();
+    lEvaluatorStateSynchronized = false;
+    if (oEvaluador) oEvaluador->SetOpciones(Value(hOpciones));
+    InvalidarVariables();
+    return *this;
+}
+
+TContextoEjecucion& TContextoEjecucion::SetOpciones(const Value& opciones) {
+    hOpciones = opciones.IsHash() ? opciones.AsHash() : Hash();
+    aAccumulatorRuntimePlans.clear();
+    lEvaluatorStateSynchronized = false;
+    if (oEvaluador) oEvaluador->SetOpciones(Value(hOpciones));
+    InvalidarVariables();
+    return *this;
+}
+
+Hash TContextoEjecucion::GetData() const { return oConectorDatos ? oConectorDatos->GetData() : Hash(); }
+
+// ---- state ----
+
+void TContextoEjecucion::ResetEstadoEjecucion() {
+    nPaginaActual = 1;
+    nTotalPaginas = 1;
+    nIndiceRegistro = -1;
+    nTotalRegistros = 0;
+    hRegistroAnterior = Hash();
+    hRegistroSiguiente = Hash();
+    nUltimoRegistroConsumido = -1;
+    lEvaluatorStateSynchronized = false;
+}
+
+void TContextoEjecucion::InvalidarVariables() {
+    variablesValid_ = false;
+    hVariablesCache_ = Hash();
+    if (oEvaluador) oEvaluador->ClearResolvedVariableCache();
+}
+
+std::int64_t TContextoEjecucion::RegistroBase() const {
+    return std::max<std::int64_t>(0, Entero(hOpciones.Get("nRegistroBase")));
+}
+
+TContextoEjecucion& TContextoEjecucion::PushVariablesLocales(const Value& frame) {
+    aVariablesLocales.push_back(frame.IsHash() ? frame.AsHash() : Hash());
+    InvalidarVariables();
+    return *this;
+}
+
+TContextoEjecucion& TContextoEjecucion::PopVariablesLocales() {
+    if (!aVariablesLocales.empty()) aVariablesLocales.pop_back();
+    InvalidarVariables();
+    return *this;
+}
+
+TContextoEjecucion& TContextoEjecucion::SetEstadoPagina(const Value& pagina, const Value& total) {
+    nPaginaActual = std::max<std::int64_t>(1, Entero(pagina));
+    nTotalPaginas = total.IsNil() ? 1 : std::max<std::int64_t>(1, Entero(total));
+    lEvaluatorStateSynchronized = false;
+    InvalidarVariables();
+    SincronizarEstadoEvaluador();
+    return *this;
+}
+
+TContextoEjecucion& TContextoEjecucion::PushRegistroDetalle(const Value& registro, const Value& indice,
+                                                           const Value& total, const Value& anterior,
+                                                           const Value& siguiente) {
+    nIndiceRegistro = std::max<std::int64_t>(0, Entero(indice));
+    nTotalRegistros = std::max<std::int64_t>(0, Entero(total));
+    hRegistroAnterior = anterior.IsHash() ? anterior.AsHash() : Hash();
+    hRegistroSiguiente = siguiente.IsHash() ? siguiente.AsHash() : Hash();
+    lEvaluatorStateSynchronized = false;
+    PushVariablesLocales(registro);
+    SincronizarEstadoEvaluador();
+    return *this;
+}
+
+TContextoEjecucion& TContextoEjecucion::PopRegistroDetalle() {
+    PopVariablesLocales();
+    nIndiceRegistro = -1;
+    nTotalRegistros = 0;
+    hRegistroAnterior = Hash();
+    hRegistroSiguiente = Hash();
+    lEvaluatorStateSynchronized = false;
+    return *this;
+}
+
+TContextoEjecucion& TContextoEjecucion::MarcarRegistroDetalleConsumido(const Value& indiceGlobal) {
+    nUltimoRegistroConsumido = std::max(nUltimoRegistroConsumido, Entero(indiceGlobal));
+    InvalidarVariables();
+    return *this;
+}
+
+std::int64_t TContextoEjecucion::GetRegistrosDetalleConsumidosRuntime() const {
+    const std::int64_t base = RegistroBase();
+    return nUltimoRegistroConsumido >= base ? nUltimoRegistroConsumido - base + 1 : 0;
+}
+
+Hash TContextoEjecucion::GetContinuacionTabla(std::string_view idTabla) const {
+    const Value* v = hContinuacionesTabla.Find(idTabla);
+    return v && v->IsHash() ? v->AsHash() : Hash();
+}
+
+TContextoEjecucion& TContextoEjecucion::SetContinuacionTabla(std::string_view idTabla, const Value& registro,
+                                                            const Value& linea) {
+    hContinuacionesTabla.Set(Str(idTabla), Hash{{"nRegistro", Value::Int(std::max<std::int64_t>(0, Entero(registro)))},
+                                                {"nLinea", Value::Int(std::max<std::int64_t>(0, Entero(linea)))}});
+    return *this;
+}
+
+TContextoEjecucion& TContextoEjecucion::ClearContinuacionTabla(std::string_view idTabla) {
+    hContinuacionesTabla.Remove(idTabla);
+    return *this;
+}
+
+// ---- variable map ----
+
+Hash TContextoEjecucion::VariablesConector() const {
+    return oConectorDatos ? oConectorDatos->GetVariables() : Hash();
+}
+
+void TContextoEjecucion::ResetDataVarRuntimeCache() {
+    hDataVarRuntimeCache = Hash();
+    nDataVarChangeCursor = 0;
+    nDataVarActiveIndex = -1;
+    nDataVarChangesCount = -1;
+    lDataVarChangesOrdered = -1;
+}
+
+const Hash& TContextoEjecucion::VariablesDataVarRuntime() {
+    const Value changes = hOpciones.Get("aDataVarChangesRuntime");
+    const Array* list = changes.ArrayPtr();
+    if (!list) return HashVacio();
+    const std::int64_t active = nIndiceRegistro >= 0           ? nIndiceRegistro
+                                : nUltimoRegistroConsumido >= 0 ? nUltimoRegistroConsumido
+                                                                : RegistroBase();
+    const auto count = static_cast<std::int64_t>(list->size());
+    if (count != nDataVarChangesCount) {
+        ResetDataVarRuntimeCache();
+        nDataVarChangesCount = count;
+    }
+    auto indexOf = [](const Hash& change) { return Entero(change.Get("nIndiceDetalle", Value(0))); };
+    auto apply = [this](const Hash& change) {
+        if (const Hash* vars = change.Get("hVariables").HashPtr()) {
+            for (const Hash::Entry& e : *vars) hDataVarRuntimeCache.Set(e.key, e.value);
+        }
+    };
+    if (lDataVarChangesOrdered < 0) {
+        std::int64_t previous = -1;
+        lDataVarChangesOrdered = 1;
+        for (const Value& entry : *list) {
+            const Hash* change = entry.HashPtr();
+            if (!change) continue;
+            const std::int64_t idx = indexOf(*change);
+            if (idx < previous) {
+                lDataVarChangesOrdered = 0;
+                break;
+            }
+            previous = idx;
+        }
+    }
+    if (lDataVarChangesOrdered == 1) {
+        if (active < nDataVarActiveIndex) {
+            hDataVarRuntimeCache = Hash();
+            nDataVarChangeCursor = 0;
+        }
+        while (nDataVarChangeCursor < count) {
+            const Hash* change = (*list)[static_cast<std::size_t>(nDataVarChangeCursor)].HashPtr();
+            if (change) {
+                if (indexOf(*change) > active) break;
+                apply(*change);
+            }
+            ++nDataVarChangeCursor;
+        }
+    } else {
+        hDataVarRuntimeCache = Hash();
+        for (const Value& entry : *list) {
+            const Hash* change = entry.HashPtr();
+            if (change && indexOf(*change) <= active) apply(*change);
+        }
+    }
+    nDataVarActiveIndex = active;
+    return hDataVarRuntimeCache;
+}
+
+const Hash& TContextoEjecucion::GetVariables() {
+    if (variablesValid_) return hVariablesCache_;
+    ++nVariableMapBuilds;
+    Hash map = VariablesConector().Clone();
+    const Hash& dataVars = VariablesDataVarRuntime();
+    if (!dataVars.empty()) map = TEvaluadorFormulas::HashMergeVariables(map, dataVars);
+    const Value userVars = hOpciones.Get("hUserVars");
+    if (const Hash* defs = userVars.HashPtr()) {
+        for (const Hash::Entry& d : *defs) {
+            if (const Hash* def = d.value.HashPtr()) map.Set("VAR." + d.key.str(), ValueToText(def->Get("formula")));
+        }
+    }
+    if (const Hash* defs = hOpciones.Get("hAcumVars").HashPtr()) {
+        for (const Hash::Entry& d : *defs) {
+            if (!d.value.IsHash()) continue;
+            const std::string key = "SUM." + d.key.str();
+            map.Set(key, hAcumuladores.Get(key, Value(0)));
+        }
+    }
+    for (const Hash& frame : aVariablesLocales) map = TEvaluadorFormulas::HashMergeVariables(map, frame);
+    if (oEvaluador) {
+        if (const Hash* defs = userVars.HashPtr()) {
+            SincronizarEstadoEvaluador();
+            for (const Hash::Entry& d : *defs) {
+                const Hash* def = d.value.HashPtr();
+                if (!def || map.Has(d.key.view())) continue;
+                const std::string formula = ValueToText(def->Get("formula"));
+                map.Set(d.key, IsBlankText(formula) ? Value("") : oEvaluador->EvaluarFormula(Value(formula), Value(map)));
+            }
+        }
+    }
+    hVariablesCache_ = map;
+    variablesValid_ = true;
+    return hVariablesCache_;
+}
+
+void TContextoEjecucion::SincronizarEstadoEvaluador(const Value& extra) {
+    if (!oEvaluador) return;
+    const bool hasExtra = extra.IsHash();
+    if (!hasExtra && lEvaluatorStateSynchronized) return;
+    const Value byKey = hOpciones.Get("hPaginacionPorClaveRuntime");
+    const Value known = hOpciones.Get("lTotalPaginasConocido", Value(true));
+    Hash state{{"nPaginaActual", Value::Int(nPaginaActual)},
+               {"nTotalPaginas", Value::Int(nTotalPaginas)},
+               {"lTotalPaginasConocido", known.IsLogical() && known.AsBool()},
+               {"nIndiceRegistro", Value::Int(nIndiceRegistro)},
+               {"nTotalRegistros", Value::Int(nTotalRegistros)},
+               {"hRegistroAnterior", hRegistroAnterior},
+               {"hRegistroSiguiente", hRegistroSiguiente},
+               {"hPaginacionPorClave", byKey.IsHash() ? byKey.AsHash() : Hash()}};
+    if (hasExtra) {
+        for (const Hash::Entry& e : *extra.HashPtr()) state.Set(e.key, e.value);
+    }
+    oEvaluador->SetEstadoEjecucion(Value(state));
+    lEvaluatorStateSynchronized = !hasExtra;
+}
+
+// ---- formulas and conditions ----
+
+Value TContextoEjecucion::EvaluarFormula(std::string_view formula) {
+    if (!oEvaluador) return Value(formula);
+    SincronizarEstadoEvaluador();
+    const Value map(GetVariables());
+    return oEvaluador->Evaluar(Value(formula), map);
+}
+
+std::string TContextoEjecucion::EvaluarTexto(std::string_view formula) {
+    if (!oEvaluador) return std::string(formula);
+    SincronizarEstadoEvaluador();
+    const Value map(GetVariables());
+    return oEvaluador->EvaluarTexto(Value(formula), map);
+}
+
+PlanPtr TContextoEjecucion::CompilarPlanFormula(std::string_view formula) {
+    return oEvaluador ? oEvaluador->CompileFormulaPlan(Value(formula)) : nullptr;
+}
+
+Value TContextoEjecucion::EvaluarPlanFormula(const PlanNode* plan, std::string_view formula) {
+    if (!oEvaluador) return Value(formula);
+    SincronizarEstadoEvaluador();
+    const Value map(GetVariables());
+    oEvaluador->ResetLastError();
+    return plan ? oEvaluador->EvaluateFormulaPlan(plan, map) : oEvaluador->Evaluar(Value(formula), map);
+}
+
+Hash TContextoEjecucion::EvaluarPlanFormulaConEstado(const PlanNode* plan, std::string_view formula) {
+    if (!oEvaluador) return Hash{{"valor", Value(formula)}, {"lError", false}, {"cError", ""}};
+    oEvaluador->ResetLastError();
+    Value value = EvaluarPlanFormula(plan, formula);
+    const bool failed = oEvaluador->EsResultadoError();
+    const std::string error = failed ? oEvaluador->GetLastError() : std::string();
+    if (failed) AddAviso("Error de formula: " + std::string(formula) + " -> " + error);
+    return Hash{{"valor", std::move(value)}, {"lError", failed}, {"cError", error}};
+}
+
+Hash TContextoEjecucion::EvaluarFormulaConEstado(std::string_view formula) {
+    return EvaluarPlanFormulaConEstado(nullptr, formula);
+}
+
+bool TContextoEjecucion::CumpleCondicion(std::string_view condicion) {
+    if (!oEvaluador) return true;
+    SincronizarEstadoEvaluador();
+    const Value map(GetVariables());
+    return oEvaluador->CumpleCondicion(Value(condicion), map);
+}
+
+Hash TContextoEjecucion::EvaluarCondicionConEstado(std::string_view condicion, const Value& extra) {
+    if (!oEvaluador) return Hash{{"lVisible", true}, {"cMotivo", ""}, {"lError", false}, {"cError", ""}};
+    SincronizarEstadoEvaluador(extra);
+    const Value map(GetVariables());
+    oEvaluador->ResetLastError();
+    TEvaluadorFormulas::Condicion c = oEvaluador->EvaluarCondicionRes(Value(condicion), map);
+    const bool error = oEvaluador->EsResultadoError();
+    std::string cError;
+    if (error) {
+        cError = oEvaluador->GetLastError().empty() ? "Condicion no valida" : oEvaluador->GetLastError();
+        c.lVisible = false;
+        c.cMotivo = "condicion no valida";
+    }
+    // Back to the ordinary state, whatever extra keys this condition carried.
+    SincronizarEstadoEvaluador();
+    return Hash{{"lVisible", c.lVisible}, {"cMotivo", c.cMotivo}, {"lError", error}, {"cError", cError}};
+}
+
+Value TContextoEjecucion::EvaluarCondicion(std::string_view condicion) {
+    return Value(EvaluarCondicionConEstado(condicion));
+}
+
+bool TContextoEjecucion::CumpleCondicionConEstado(std::string_view condicion, const Value& extra) {
+    return EvaluarCondicionConEstado(condicion, extra).Get("lVisible").AsBool();
+}
+
+// ---- diagnostics and modes ----
+
+void TContextoEjecucion::AddAviso(std::string_view mensaje) { aAvisos.Add(Value(mensaje)); }
+
+void TContextoEjecucion::DescartarObjeto(const TObjectBase&, std::string_view motivo) {
+    aDescartados.Add(Hash{{"id", ""}, {"tipo", ""}, {"nombre", ""}, {"motivo", std::string(motivo)}, {"condicion", ""}});
+}
+
+TContextoEjecucion& TContextoEjecucion::SetErrorCriticoComposicion(const Value& mensaje) {
+    if (!cErrorCriticoComposicion.empty()) return *this;
+    const std::string text = Trim(ValueToText(mensaje));
+    if (text.empty()) return *this;
+    cErrorCriticoComposicion = text;
+    AddAviso(text);
+    return *this;
+}
+
+std::string TContextoEjecucion::GetModoEjecucion() const {
+    const Value mode = hOpciones.Get("modoEjecucion");
+    return mode.IsString() ? mode.AsStr().str() : "real";
+}
+
+bool TContextoEjecucion::EsModoDisenador() { return GetModoEjecucion() == "disenador"; }
+
+bool TContextoEjecucion::TieneProgreso() const {
+    const Value v = hOpciones.Get("lProgressActive");
+    return v.IsLogical() && v.AsBool();
+}
+
+bool TContextoEjecucion::InformarRegistroExaminado(const Value& numero) {
+    const Value cb = hOpciones.Get("bProgressRecord");
+    if (!cb.IsCallable()) return true;
+    const Value answer = cb.Call(std::span<const Value>(&numero, 1));
+    return !(answer.IsLogical() && !answer.AsBool());
+}
+
+bool TContextoEjecucion::InformarPaginaGenerada(const Value& paginas) {
+    const Value cb = hOpciones.Get("bProgressPage");
+    if (!cb.IsCallable()) return true;
+    const Value answer = cb.Call(std::span<const Value>(&paginas, 1));
+    return !(answer.IsLogical() && !answer.AsBool());
+}
+
+}  // namespace qv

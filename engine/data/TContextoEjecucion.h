@@ -1,0 +1,154 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/TObject.h"
+#include "engine/core/Value.h"
+#include "engine/data/IContextoObjeto.h"
+#include "engine/formula/FormulaPlan.h"
+
+namespace qv {
+
+class TConectorDatos;
+class TEvaluadorFormulas;
+
+// The state design objects see while one execution of a template runs: data,
+// evaluator, run options, page and record, local variable frames, accumulators,
+// table continuations, consumed records, warnings and discarded objects. Every
+// formula of an object is evaluated here, against a variable map built from all of
+// that and cached until something it depends on changes.
+class TContextoEjecucion : public TObject, public IContextoObjeto {
+public:
+    // One accumulator, prepared once per Create from its definition.
+    struct AccumulatorPlan {
+        std::string key;      // "SUM." + name
+        std::string formula;  // its text
+        PlanPtr plan;         // null when not compilable
+        std::string conditionKey;
+        bool ifUsable = false;
+        bool planUsable = false;
+        SimplePlanPtr simple;
+        bool simpleUsable = false;
+        bool falseAddsNothing = false;
+    };
+
+    std::shared_ptr<TConectorDatos> oConectorDatos;
+    std::shared_ptr<TEvaluadorFormulas> oEvaluador;
+    Array aAvisos;
+    Array aDescartados;
+    Hash hOpciones;
+    std::vector<Hash> aVariablesLocales;
+    Hash hAcumuladores;
+    // Compiled accumulator formulas by text (null: not compilable); kept across Create.
+    std::unordered_map<std::string, PlanPtr> hAccumulatorFormulaPlans;
+    std::vector<AccumulatorPlan> aAccumulatorRuntimePlans;
+    Hash hDataVarRuntimeCache;
+    std::int64_t nDataVarChangeCursor = 0;
+    std::int64_t nDataVarActiveIndex = -1;
+    std::int64_t nDataVarChangesCount = -1;
+    int lDataVarChangesOrdered = -1;  // -1 unknown, 0 no, 1 yes
+    std::int64_t nPaginaActual = 1;
+    std::int64_t nTotalPaginas = 1;
+    std::int64_t nIndiceRegistro = -1;
+    std::int64_t nTotalRegistros = 0;
+    Hash hRegistroAnterior;
+    Hash hRegistroSiguiente;
+    bool lEvaluatorStateSynchronized = false;
+    std::int64_t nUltimoRegistroConsumido = -1;
+    Hash hContinuacionesTabla;
+    std::string cErrorCriticoComposicion;
+    bool lCreated = false;
+
+    TContextoEjecucion(std::shared_ptr<TConectorDatos> conector = nullptr,
+                       std::shared_ptr<TEvaluadorFormulas> evaluador = nullptr, const Value& opciones = Value());
+    ~TContextoEjecucion() override;
+
+    TContextoEjecucion& Init(std::shared_ptr<TConectorDatos> conector, std::shared_ptr<TEvaluadorFormulas> evaluador,
+                             const Value& opciones);
+    // Null (and unusable) without connector or evaluator.
+    TContextoEjecucion* Create();
+    void End();
+
+    TContextoEjecucion& SetConectorDatos(std::shared_ptr<TConectorDatos> conector);
+    TContextoEjecucion& SetEvaluador(std::shared_ptr<TEvaluadorFormulas> evaluador);
+    TContextoEjecucion& SetOpciones(const Value& opciones);
+    const Hash& GetOpciones() const { return hOpciones; }
+    Hash GetData() const;
+    // The variable map; cached until an invalidating change.
+    const Hash& GetVariables();
+
+    TContextoEjecucion& PushVariablesLocales(const Value& frame);
+    TContextoEjecucion& PopVariablesLocales();
+    TContextoEjecucion& SetEstadoPagina(const Value& pagina, const Value& total = Value());
+    TContextoEjecucion& PushRegistroDetalle(const Value& registro, const Value& indice, const Value& total,
+                                           const Value& anterior, const Value& siguiente);
+    TContextoEjecucion& PopRegistroDetalle();
+    TContextoEjecucion& MarcarRegistroDetalleConsumido(const Value& indiceGlobal);
+    std::int64_t GetRegistrosDetalleConsumidosRuntime() const;
+    Hash GetContinuacionTabla(std::string_view idTabla) const;
+    TContextoEjecucion& SetContinuacionTabla(std::string_view idTabla, const Value& registro, const Value& linea);
+    TContextoEjecucion& ClearContinuacionTabla(std::string_view idTabla);
+    Hash GetContinuacionesTabla() const { return hContinuacionesTabla.Clone(); }
+
+    // Formulas and conditions (the evaluator's state is synchronised first).
+    Value EvaluarFormula(std::string_view formula) override;
+    std::string EvaluarTexto(std::string_view formula);
+    PlanPtr CompilarPlanFormula(std::string_view formula);
+    Value EvaluarPlanFormula(const PlanNode* plan, std::string_view formula);
+    // {"valor", "lError", "cError"}; a failure adds the warning "Error de formula: ...".
+    Hash EvaluarPlanFormulaConEstado(const PlanNode* plan, std::string_view formula);
+    Hash EvaluarFormulaConEstado(std::string_view formula);
+    bool CumpleCondicion(std::string_view condicion);
+    // {"lVisible", "cMotivo", "lError", "cError"}; `extra` is merged over the state for
+    // this condition only.
+    Hash EvaluarCondicionConEstado(std::string_view condicion, const Value& extra = Value());
+    Value EvaluarCondicion(std::string_view condicion) override;
+    bool CumpleCondicionConEstado(std::string_view condicion, const Value& extra);
+
+    // Accumulators.
+    TContextoEjecucion& PrepareAccumulatorRuntimePlans();
+    TContextoEjecucion& ResetAcumuladores();
+    TContextoEjecucion& ResetAcumuladoresSeleccionados(const Value& nombres);
+    TContextoEjecucion& AcumularDetalle();
+    const Hash& GetAcumuladores() const { return hAcumuladores; }
+
+    // Diagnostics and modes.
+    void AddAviso(std::string_view mensaje) override;
+    const Array& GetAvisos() const { return aAvisos; }
+    const Array& GetDescartados() const { return aDescartados; }
+    void DescartarObjeto(const TObjectBase& objeto, std::string_view motivo) override;
+    bool CapaActiva(const TObjectBase&) override { return true; }
+    TContextoEjecucion& SetErrorCriticoComposicion(const Value& mensaje);
+    bool HasErrorCriticoComposicion() const { return !cErrorCriticoComposicion.empty(); }
+    const std::string& GetErrorCriticoComposicion() const { return cErrorCriticoComposicion; }
+    std::string GetModoEjecucion() const;
+    bool EsModoDisenador() override;
+    bool TieneProgreso() const;
+    bool InformarRegistroExaminado(const Value& numero);
+    bool InformarPaginaGenerada(const Value& paginas);
+
+    // Counters for diagnostics and benchmarks: variable maps built, accumulator
+    // conditions evaluated (shared conditions count once per record).
+    std::int64_t nVariableMapBuilds = 0;
+    std::int64_t nAccumulatorConditionEvaluations = 0;
+
+private:
+    void ResetEstadoEjecucion();
+    void SincronizarEstadoEvaluador(const Value& extra = Value());
+    Hash VariablesConector() const;
+    const Hash& VariablesDataVarRuntime();
+    void ResetDataVarRuntimeCache();
+    void InvalidarVariables();
+    std::int64_t RegistroBase() const;
+    Hash MapaAcumulacion();
+    bool CondicionAcumulador(const AccumulatorPlan& p, const Hash& map, std::vector<std::pair<std::string, bool>>& cache);
+
+    Hash hVariablesCache_;
+    bool variablesValid_ = false;
+};
+
+}  // namespace qv
