@@ -443,6 +443,12 @@ TEST(TConectorDatosReg, DataHashIsTheSameObjectAcrossSends) {
 
 // ---- cursor and single values ----
 
+// A name asked for and the JSON of the answer.
+struct NameCase {
+    Value name;
+    const char* value;
+};
+
 TEST(TConectorDatosReg, CursorWalksTheDetailRecords) {
     TConectorDatosReg c;
     c.SendDataLine(P(R"([{"nombre":"X"}])"), P(R"([["a"],["b"]])"));
@@ -466,15 +472,11 @@ TEST(TConectorDatosReg, LineValuesComeFromTheCurrentRecord) {
 
     c.SendDataLine(P(R"([{"grupo":"G1","nombre":"X"},{"grupo":"G2","nombre":"Y"}])"),
                    P(R"([["x1","y1"],["x2","y2"]])"));
-    struct Case {
-        Value name;
-        const char* value;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<NameCase> cases = {
         {"X", R"("x1")"},     {"G1.X", R"("x1")"},  {"x", R"("def")"},     {"Y", R"("def")"},
         {"G2.Y", R"("def")"}, {"G1.Y", R"("def")"}, {Value(), R"("def")"}, {"", R"("def")"},
     };
-    for (const Case& k : cases) {
+    for (const NameCase& k : cases) {
         SCOPED_TRACE(J(k.name));
         EXPECT_EQ(J(c.GetLineValue(k.name, "def")), k.value);
     }
@@ -498,11 +500,7 @@ TEST(TConectorDatosReg, VarValuesComeFromDataVariablesOnly) {
     Hash dataVar = c.GetData().Get("DataVar").AsHash();
     dataVar.Set("A", Hash{{"B.C", Hash{{"tipo", "texto"}, {"valor", "second"}}}});
     c.hVariablesCache.reset();
-    struct Case {
-        Value name;
-        const char* value;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<NameCase> cases = {
         {"DATOS.A", R"("a")"},
         {"A", R"("a")"},
         {"CLI.NOM", R"("Ana")"},
@@ -518,7 +516,7 @@ TEST(TConectorDatosReg, VarValuesComeFromDataVariablesOnly) {
         {".A", R"("def")"},
         {"DATOS.", R"("def")"},
     };
-    for (const Case& k : cases) {
+    for (const NameCase& k : cases) {
         SCOPED_TRACE(J(k.name));
         EXPECT_EQ(J(c.GetVarValue(k.name, "def")), k.value);
     }
