@@ -1,0 +1,163 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/core/TObject.h"
+#include "engine/core/Value.h"
+
+namespace qv {
+
+class TPlantilla;
+class TDocumentoRenderizable;
+
+// The object a host program talks to: template source and encodings, the job, the
+// data intake buffers and, later, the run. Everything runs on the caller's thread;
+// nothing throws. The intake buffers are public because a second engine is filled
+// straight from them when one run produces several logical documents.
+class TQvEngine : public TObject {
+  public:
+    // A text names the template file.
+    explicit TQvEngine(const Value& cPlantilla = Value());
+    TQvEngine(const TQvEngine&) = delete;
+    TQvEngine& operator=(const TQvEngine&) = delete;
+    ~TQvEngine() override;
+
+    // Defaults for every member. Does not end a previous template or document.
+    TQvEngine& Init(const Value& cPlantilla = Value());
+    TQvEngine& Create() { return *this; }
+    // Ends the document and the runtime template, then initialises again.
+    void End();
+
+    // Builds the runtime template, loads the logical document break, analyses the
+    // template and empties the buffers. A non-empty text names the template file.
+    TQvEngine& OpenJob(const Value& cPlantilla = Value());
+    // The job record: the engine's own arrays and option hash, not copies.
+    Hash CloseJob();
+    TQvEngine& ReleaseInputData();
+
+    Hash Print() const;
+    Hash Export(const Value& cFormato) const;
+
+    TQvEngine& SetEncodingWIN();
+    TQvEngine& SetEncodingUTF8();
+    // Null (false) when an encoding is not supported; cEncodingError says why.
+    TQvEngine* SetEncoding(const Value& cIn, const Value& cOut);
+    TQvEngine* SetInputEncoding(const Value& cEncoding);
+    TQvEngine* SetOutputEncoding(const Value& cEncoding);
+
+    TQvEngine& SetPlantillaName(const Value& cNombre);
+    // JSON text of the template; a trailing user section is cut off.
+    TQvEngine& SetPlantillaContent(const Value& cContenido);
+    std::string GetPlantillaContent() const;
+    bool IsPlantillaQvVelgar(const Value& cTexto) const;
+    bool IsPlantillaQV12(const Value& cTexto) const;
+    // "QVVELGAR", "QV12" or "DESCONOCIDO".
+    std::string GetTipoPlantilla(const Value& cTexto) const;
+
+    TQvEngine& SendDataVar(const Value& cGrupo, const Value& hCampos);
+    TQvEngine& SendDataVarAt(const Value& nIndiceDetalle, const Value& cGrupo,
+                             const Value& hCampos);
+    TQvEngine& SendDetalleSchema(const Value& cGrupo, const Value& hCampos);
+    TQvEngine& SendDetalle(const Value& cGrupo, const Value& hCampos);
+
+    TQvEngine& SetLogicalDocumentBreak(const Value& cGrupo, const Value& uCampos);
+    TQvEngine& DisableLogicalDocumentBreak();
+
+    TQvEngine& SetInputDiagnostics(const Value& lActivo);
+    Hash GetInputDiagnostics() const { return hInputDiagnostics.Clone(); }
+    Hash GetPaginationDiagnostics() const { return hPaginationDiagnostics.Clone(); }
+    Hash GetPerformanceDiagnostics() const { return hPerformanceDiagnostics.Clone(); }
+    std::string GetBuildId() const;
+
+    // Used variables (first spellings, sorted), those not received, and ask-strings.
+    Array GetVariablesUsadas() const;
+    Array GetVariablesFaltantes() const;
+    Hash GetAskStrings();
+
+    std::shared_ptr<TDocumentoRenderizable> GetDocumento() const { return oDocumento; }
+
+    std::string cPlantilla;
+    std::string cPlantillaContent;
+    std::string cPlantillaMode = "PlantillaName";
+    std::string cInputEncoding = "WINDOWS-1252";
+    std::string cOutputEncoding = "WINDOWS-1252";
+    std::string cEncodingError;
+    std::string cLastError;
+    bool lJobAbierto = false;
+    Hash hOpcionesRuntime;
+    Array aStructVar;
+    Array aRegVar;
+    Array aDataVarChanges;
+    Hash hStructVarIndex;
+    Array aStructLine;
+    Array aRegLine;
+    Hash hStructLineIndex;
+    Hash hVariablesUsadas;
+    Hash hAskStrings;
+    bool lAskStringsAnalizados = false;
+    std::unique_ptr<TPlantilla> oPlantillaRuntime;
+    std::shared_ptr<TDocumentoRenderizable> oDocumento;
+    Value bProgressCallback;
+    bool lCanceled = false;
+    bool lInputDiagnostics = false;
+    Hash hInputDiagnostics;
+    Hash hPaginationDiagnostics;
+    Hash hPerformanceDiagnostics;
+    Hash hLogicalDocumentBreak;
+    bool lLogicalDocumentBreakDisabled = false;
+
+  private:
+    bool lProgressDefinitive = true;
+    bool lProgressNotified = false;
+    std::int64_t nProgressLine = 0;
+    std::int64_t nProgressTotal = 0;
+    std::int64_t nProgressPages = 0;
+    double nProgressLastTime = 0.0;
+
+    // Value conversions of the facade.
+    static const Value& HGet(const Value& h, std::string_view key, const Value& def);
+    static std::string ValueString(const Value& v);
+    static std::string NormalizarNombre(const Value& v);
+    static std::string NormalizarVariableGrupoCampo(const Value& g, const Value& f);
+    // The same key for a group already normalised.
+    static std::string ClaveGrupoCampo(const std::string& g, std::string_view f);
+    static std::string NormalizarVariable(const Value& v);
+    static std::string NormalizarEncoding(const Value& v);
+    TQvEngine* SetUnaCodificacion(std::string& destino, const Value& cEncoding,
+                                  std::string_view cPrefijoError);
+    Value ConvertirEntradaUtf8(const Value& v) const;
+    Hash NormalizarCamposEntrada(const Value& h) const;
+    Value NormalizarValorEntrada(const Value& v) const;
+
+    static Hash InputDiagnosticsIniciales();
+    static Hash PaginationDiagnosticsIniciales();
+    static Hash PerformanceDiagnosticsIniciales(std::string_view cMode);
+    void ResetProgress();
+    TQvEngine& ResetBuffersDatos();
+    void EndDocumento();
+
+    static std::string RutaPlantilla(const Value& x);
+    static std::string ExtraerJsonPlantilla(const Value& x);
+    void ResetAskStrings();
+    std::unique_ptr<TPlantilla> CrearPlantilla() const;
+
+    void AcumularDataVar(const std::string& g, const std::string& f, const Value& v);
+    void AcumularEstructuraDetalle(const std::string& g, const Hash& campos);
+    void AcumularDetalle(const std::string& g, const Hash& campos);
+    static Hash EstructuraCampo(const std::string& g, const std::string& f, const Value& v);
+    static std::string InferirTipoDato(const Value& v);
+    static Value InferirLongitudDato(const Value& v);
+    static Value InferirDecimalesDato(const Value& v);
+
+    static Hash NormalizeLogicalDocumentBreak(const Value& cGrupo, const Value& uCampos);
+    void LoadLogicalDocumentBreak(const TPlantilla* oPlantilla);
+
+    // Template analysis run by OpenJob and GetAskStrings: used variables, ask-strings.
+    void AnalizarVariablesPlantilla(const Hash& hPlantilla);
+    void AnalizarAskStringsPlantilla(const Hash& hPlantilla);
+};
+
+}  // namespace qv
