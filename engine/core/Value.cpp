@@ -62,6 +62,18 @@ void HashRep::IndexInsert(std::size_t pos) {
     index[slot] = static_cast<std::uint32_t>(pos + 1);
 }
 
+void HashRep::AppendEntry(Str key, Value v, std::uint32_t h) {
+    entries.push_back(Hash::Entry{std::move(key), std::move(v), h});
+    const std::size_t n = entries.size();
+    if (n >= kIndexFrom) {
+        if (index.size() < n * 2) {
+            Reindex();
+        } else {
+            IndexInsert(n - 1);
+        }
+    }
+}
+
 void HashRep::Reindex() {
     if (entries.size() < kIndexFrom) {
         index.clear();
@@ -88,15 +100,18 @@ Hash& Hash::Set(Str key, Value v) {
         rep_->entries[static_cast<std::size_t>(i)].value = std::move(v);
         return *this;
     }
-    rep_->entries.push_back(Entry{std::move(key), std::move(v), h});
-    const std::size_t n = rep_->entries.size();
-    if (n >= HashRep::kIndexFrom) {
-        if (rep_->index.size() < n * 2) {
-            rep_->Reindex();
-        } else {
-            rep_->IndexInsert(n - 1);
-        }
-    }
+    rep_->AppendEntry(std::move(key), std::move(v), h);
+    return *this;
+}
+
+Hash& Hash::Append(Str key, Value v) {
+    const std::uint32_t h = Str::HashBytes(key.view());
+    rep_->AppendEntry(std::move(key), std::move(v), h);
+    return *this;
+}
+
+Hash& Hash::Append(const Entry& e) {
+    rep_->AppendEntry(e.key, e.value, e.hash);
     return *this;
 }
 
@@ -120,7 +135,14 @@ void Hash::clear() noexcept {
     rep_->index.clear();
 }
 
-void Hash::reserve(std::size_t n) { rep_->entries.reserve(n); }
+void Hash::reserve(std::size_t n) {
+    rep_->entries.reserve(n);
+    // Size the index once for the expected entries instead of regrowing it.
+    if (n >= HashRep::kIndexFrom && rep_->index.size() < n * 2) {
+        rep_->index.assign(IndexSizeFor(n), 0);
+        for (std::size_t i = 0; i < rep_->entries.size(); ++i) rep_->IndexInsert(i);
+    }
+}
 
 Hash Hash::Clone() const {
     Hash out;

@@ -101,6 +101,10 @@ public:
     // Value under key, or nil.
     const Value& Get(std::string_view key) const noexcept;
     Hash& Set(Str key, Value v);
+    // Adds an entry whose key the caller knows is not in the hash yet (no lookup).
+    Hash& Append(Str key, Value v);
+    // The same for an entry of another hash (its key's hash is reused).
+    Hash& Append(const Entry& e);
     // Reference to the value under key, inserting nil when missing.
     Value& operator[](std::string_view key);
     bool Remove(std::string_view key);
@@ -260,6 +264,7 @@ struct HashRep {
     std::ptrdiff_t Lookup(std::string_view key, std::uint32_t h) const noexcept;
     void Reindex();
     void IndexInsert(std::size_t pos);
+    void AppendEntry(Str key, Value v, std::uint32_t h);
 };
 
 struct CallableRep {

@@ -61,7 +61,8 @@ TEvaluadorFormulas& TEvaluadorFormulas::Init(const Value& opciones, std::shared_
     hConstantes = QvColorConstants();
     hConstantes.Set("CRLF", "\r\n").Set("NULL", Value()).Set("TRUE", true).Set("FALSE", false);
     hVariablesResolviendo = Hash();
-    hEstadoEjecucion = EstadoEjecucionPorDefecto();
+    estadoPorDefecto_ = EstadoEjecucionPorDefecto();
+    hEstadoEjecucion = estadoPorDefecto_.Clone();
     hResolvedVariableCache = Hash();
     parseCache_.clear();
     planCache_.clear();
@@ -110,7 +111,7 @@ Hash TEvaluadorFormulas::EstadoEjecucionPorDefecto() {
 }
 
 TEvaluadorFormulas& TEvaluadorFormulas::SetEstadoEjecucion(const Value& estado) {
-    hEstadoEjecucion = EstadoEjecucionPorDefecto();
+    hEstadoEjecucion = estadoPorDefecto_.Clone();
     if (const Hash* h = estado.HashPtr()) {
         for (const Hash::Entry& e : *h) hEstadoEjecucion.Set(e.key, e.value);
     }
@@ -176,16 +177,27 @@ Hash TEvaluadorFormulas::HashMerge(const Hash& base, const Hash& over) {
 
 Hash TEvaluadorFormulas::HashMergeVariables(const Hash& base, const Hash& over) {
     if (over.empty()) return base.Clone();
-    Hash overKeys;
+    // Normalised keys of `over`; frames are small, so a list beats a hash here.
+    std::vector<std::string> overKeys;
     overKeys.reserve(over.size());
     std::string buf;
-    for (const Hash::Entry& e : over) overKeys.Set(Str(ClaveNormalizada(e.key.view(), buf)), Value());
+    for (const Hash::Entry& e : over) overKeys.emplace_back(ClaveNormalizada(e.key.view(), buf));
     Hash out;
     out.reserve(base.size() + over.size());
     for (const Hash::Entry& e : base) {
-        if (!overKeys.Has(ClaveNormalizada(e.key.view(), buf))) out.Set(e.key, e.value);
+        const std::string_view k = ClaveNormalizada(e.key.view(), buf);
+        bool overridden = false;
+        for (const std::string& o : overKeys) {
+            if (o == k) {
+                overridden = true;
+                break;
+            }
+        }
+        // Kept base keys differ from every key of `over`, and keys of one hash are
+        // unique, so plain appends keep the result's keys unique.
+        if (!overridden) out.Append(e);
     }
-    for (const Hash::Entry& e : over) out.Set(e.key, e.value);
+    for (const Hash::Entry& e : over) out.Append(e);
     return out;
 }
 

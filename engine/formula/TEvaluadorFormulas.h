@@ -132,6 +132,7 @@ private:
     bool GroupChanged(const std::string& expression, const Hash& map);
     Value EvaluateSimpleAccumulatorOperand(const SimpleAccumulatorPlan::Operand& op, const Hash& map);
 
+    Hash estadoPorDefecto_;  // cloned by every SetEstadoEjecucion
     CacheParse parseCache_;
     CachePlanes planCache_;
     Hash emptyMap_;
