@@ -65,12 +65,15 @@ void HashRep::IndexInsert(std::size_t pos) {
 void HashRep::AppendEntry(Str key, Value v, std::uint32_t h) {
     entries.push_back(Hash::Entry{std::move(key), std::move(v), h});
     const std::size_t n = entries.size();
-    if (n >= kIndexFrom) {
+    // An index sized ahead by reserve() must see every entry, small hashes included.
+    if (!index.empty()) {
         if (index.size() < n * 2) {
             Reindex();
         } else {
             IndexInsert(n - 1);
         }
+    } else if (n >= kIndexFrom) {
+        Reindex();
     }
 }
 

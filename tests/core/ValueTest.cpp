@@ -109,6 +109,22 @@ TEST(Value, LargeHashesLookUpThroughTheirIndex) {
     EXPECT_EQ(copy.Find("clave_larga_numero_1999")->AsNumber().i, 1999);
 }
 
+TEST(Value, ReservedHashesFindEveryEntry) {
+    for (std::size_t reserve : {0u, 4u, 9u, 40u}) {
+        Hash h;
+        h.reserve(reserve);
+        for (int i = 0; i < 12; ++i) {
+            h.Set("k" + std::to_string(i), i);
+            for (int j = 0; j <= i; ++j) ASSERT_NE(h.Find("k" + std::to_string(j)), nullptr) << reserve << " " << i << " " << j;
+        }
+        Hash copy;
+        copy.reserve(reserve);
+        for (const Hash::Entry& e : h) copy.Append(e);
+        EXPECT_TRUE(DeepEquals(Value(copy), Value(h)));
+        EXPECT_EQ(copy.Find("k11")->AsNumber().i, 11);
+    }
+}
+
 TEST(Value, CallablesAndObjects) {
     int calls = 0;
     Value fn(Callable([&calls](std::span<const Value> args) {
