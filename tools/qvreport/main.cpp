@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
     qvreport::Action action;
     qvreport::AddJsonCommand(app, action);
     qvreport::AddEvalCommand(app, action);
+    qvreport::AddJobCommand(app, action);
+    qvreport::AddTemplateCommand(app, action);
 
     try {
         app.parse(argc, argv);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "engine/core/Value.h"
+#include "engine/facade/TQvEngine.h"
+
+namespace qvreport {
+
+// The template a command works on: "-" sends the text read from standard input as
+// content, a file is given by name (the engine reads it). The engine would take a
+// missing or broken template as an empty one; the command refuses it instead, with
+// a message naming the file and the fault.
+bool SetTemplateSource(qv::TQvEngine& engine, const std::string& path, std::string& error);
+
+// Reads a data file: a JSON object, or a message naming the file and the fault.
+bool ReadDataFile(const std::string& path, qv::Hash& data, std::string& error);
+
+// Sends a data file's content to an engine with an open job, in this order: "DataVar"
+// groups, "DataVarAt" entries, "DetalleSchema" groups, then every record of each
+// "DetalleVar" group. Typed values {"tipo", "valor"} are unwrapped. With asWin1252
+// field names and texts are sent in Windows-1252, as such a host would send them.
+void SendDataFile(qv::TQvEngine& engine, const qv::Hash& data, bool asWin1252);
+
+}  // namespace qvreport
