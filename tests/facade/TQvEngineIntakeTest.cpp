@@ -4,6 +4,7 @@
 
 #include "engine/core/Number.h"
 #include "engine/facade/TQvEngine.h"
+#include "engine/template/TPlantilla.h"
 #include "tests/facade/FacadeTestUtil.h"
 
 namespace qv {
@@ -278,6 +279,42 @@ TEST(TQvEngineIntake, InputDiagnosticsCountDetailRecordsOnly) {
               R"({"nNormalizeMs":0.0,"nAccumulateMs":0.0,"nRecords":0,"nValues":0})");
     e.SendDetalle("L", Hash{{"A", 1}});
     EXPECT_EQ(J(e.GetInputDiagnostics().Get("nRecords")), "0");
+}
+
+TEST(TQvEngineIntake, OddArgumentsGetTheDefinedBehaviour) {
+    TQvEngine e;
+    OpenEmptyJob(e);
+    // Group names go through their text form.
+    e.SendDetalle(Value(12), Hash{{"A", 1}});
+    e.SendDetalle(Value(true), Hash{{"A", 1}});
+    e.SendDetalle(Value(MakeDate(2026, 12, 13)), Hash{{"A", 1}});
+    e.SendDetalle(Value(Hash{{"G", 1}}), Hash{{"A", 1}});
+    e.SendDetalle(Value(false), Hash{{"A", 1}});
+    EXPECT_EQ(J(e.hStructLineIndex), R"({"12.A":1,"1.A":2,"20261213.A":3})");
+    EXPECT_EQ(e.aRegLine.size(), 3u);
+
+    // Huge, negative and deep values are stored as sent.
+    Value deep = Array{};
+    for (int i = 0; i < 2000; ++i) deep = Array{deep};
+    const std::string big(1 << 20, 'x');
+    e.SendDataVar("D", Hash{{"HUGE", Value(1e308)},
+                            {"NEG", Value::Num(-12345.678, 3)},
+                            {"BIG", big},
+                            {"DEEP", deep}});
+    EXPECT_EQ(J(e.aStructVar[0]),
+              R"({"grupo":"D","nombre":"HUGE","tipo":"numerico","longitud":309,"decimales":0})");
+    EXPECT_EQ(J(e.aStructVar[1]),
+              R"({"grupo":"D","nombre":"NEG","tipo":"numerico","longitud":10,"decimales":3})");
+    EXPECT_EQ(J(e.aStructVar[2].AsHash().Get("longitud")), "1048576");
+    EXPECT_EQ(J(e.aStructVar[3]), R"({"grupo":"D","nombre":"DEEP","tipo":"texto","longitud":0})");
+    EXPECT_TRUE(DeepEquals(e.aRegVar[0].AsArray()[3], deep));
+
+    // A template nested deeper than the reader allows is no template.
+    std::string nested(600, '[');
+    nested += std::string(600, ']');
+    e.SetPlantillaContent("{\"a\": " + nested + "}");
+    e.OpenJob();
+    EXPECT_EQ(J(e.oPlantillaRuntime->GetData()), "{}");
 }
 
 }  // namespace
