@@ -2,7 +2,7 @@
 
 #include <array>
 #include <limits>
-#include <unordered_map>
+#include <vector>
 
 #include "engine/core/CodePage.h"
 #include "engine/core/FileSystem.h"
@@ -139,13 +139,20 @@ constexpr std::array<FnEntry, 42> kFunciones{{
     {"YEAR", "Year", Fn::Year},
 }};
 
-const std::unordered_map<std::string_view, Fn>& DispatchTable() {
-    static const std::unordered_map<std::string_view, Fn> table = [] {
-        std::unordered_map<std::string_view, Fn> t;
-        for (const FnEntry& e : kFunciones) t.emplace(e.key, e.fn);
-        return t;
+// The registry entry of an exact upper-case name. Names are bucketed by first letter,
+// so a lookup compares a handful of names at most.
+const FnEntry* BuscarFuncion(std::string_view name) {
+    static const auto buckets = [] {
+        std::array<std::vector<const FnEntry*>, 26> b;
+        for (const FnEntry& e : kFunciones)
+            b[static_cast<std::size_t>(e.key[0] - 'A')].push_back(&e);
+        return b;
     }();
-    return table;
+    if (name.empty() || name[0] < 'A' || name[0] > 'Z') return nullptr;
+    for (const FnEntry* e : buckets[static_cast<std::size_t>(name[0] - 'A')]) {
+        if (e->key == name) return e;
+    }
+    return nullptr;
 }
 
 const Value kNil;
@@ -158,7 +165,6 @@ const Value kCero(0);
 
 TFuncFormulas& TFuncFormulas::Init() {
     hFunciones = Hash();
-    hFunciones.reserve(kFunciones.size());
     for (const FnEntry& e : kFunciones) hFunciones.Set(qv::Str(e.key), Value(e.display));
     hTransformPlanCache = Hash();
     plans_.clear();
@@ -191,11 +197,10 @@ Value TFuncFormulas::Ejecutar(const Value& name, const Value& args) {
 }
 
 Value TFuncFormulas::Ejecutar(std::string_view name, std::span<const Value> args) {
-    const auto& table = DispatchTable();
     // The evaluator already passes trimmed upper-case names.
-    auto it = table.find(name);
-    if (it == table.end()) it = table.find(UpperCase(TrimView(name)));
-    if (it == table.end()) {
+    const FnEntry* entry = BuscarFuncion(name);
+    if (!entry) entry = BuscarFuncion(UpperCase(TrimView(name)));
+    if (!entry) {
         std::string msg = "[Funcion no implementada: ";
         msg += name;
         msg += "]";
@@ -204,7 +209,7 @@ Value TFuncFormulas::Ejecutar(std::string_view name, std::span<const Value> args
     auto arg = [&](std::size_t pos, const Value& def = kNil) -> const Value& {
         return ArgAt(args, pos, def);
     };
-    switch (it->second) {
+    switch (entry->fn) {
         case Fn::Abs:
             return Abs(arg(1));
         case Fn::AddDays:

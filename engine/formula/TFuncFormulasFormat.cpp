@@ -1,6 +1,8 @@
 // Number and mask formatting: NumeroATexto, Str and Transform with its plan cache.
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #include "engine/core/CodePage.h"
 #include "engine/core/TextUtil.h"
@@ -20,6 +22,8 @@ constexpr std::int64_t kMaxAnchoStr = 1 << 20;
 // The rounded integer of a mask without decimals fits in this many characters.
 constexpr std::size_t kMaxAnchoEntero = 12;
 
+constexpr std::size_t kBufTransform = 128;
+
 bool EmpiezaConArrobaE(std::string_view mask) noexcept {
     return mask.size() >= 2 && mask[0] == '@' && (mask[1] == 'E' || mask[1] == 'e');
 }
@@ -30,6 +34,81 @@ std::string Relleno(std::string_view text, std::size_t width) {
     std::string out(width - len, ' ');
     out += text;
     return out;
+}
+
+// Fixed-decimal digits of n, rounded half away from zero from its shortest decimal form
+// as NumeroATexto rounds: the `len` digits without sign or point start at dig[first],
+// `intLen` of them before the point. False outside the range this fast path covers.
+bool DigitosFijos(const Number& n, int decimals, char (&dig)[64], std::size_t& first,
+                  std::size_t& len, std::size_t& intLen, bool& negative) {
+    if (decimals > 20) return false;
+    char tmp[64];
+    std::to_chars_result r;
+    if (n.isInt) {
+        r = std::to_chars(tmp, tmp + sizeof tmp, n.i);
+    } else {
+        const double a = std::fabs(n.d);
+        if (!std::isfinite(n.d) || a >= 1e15 || (a != 0.0 && a < 1e-6)) return false;
+        r = std::to_chars(tmp, tmp + sizeof tmp, n.d, std::chars_format::fixed);
+    }
+    if (r.ec != std::errc()) return false;
+    const std::string_view text(tmp, static_cast<std::size_t>(r.ptr - tmp));
+    negative = text[0] == '-';
+    const std::string_view body = text.substr(negative ? 1 : 0);
+    const std::size_t point = body.find('.');
+    const std::string_view entera = body.substr(0, point);
+    const std::string_view fraccion =
+        point == std::string_view::npos ? std::string_view() : body.substr(point + 1);
+    const std::size_t dec = static_cast<std::size_t>(decimals);
+    if (entera.size() + dec + 1 > sizeof dig) return false;
+    // One spare digit in front for a carry that adds a digit.
+    std::size_t k = 1;
+    dig[0] = '0';
+    for (char c : entera) dig[k++] = c;
+    for (std::size_t i = 0; i < dec; ++i) dig[k++] = i < fraccion.size() ? fraccion[i] : '0';
+    if (fraccion.size() > dec && fraccion[dec] >= '5') {
+        std::size_t i = k;
+        while (i-- > 0) {
+            if (dig[i] == '9') {
+                dig[i] = '0';
+            } else {
+                ++dig[i];
+                break;
+            }
+        }
+    }
+    first = dig[0] == '0' ? 1 : 0;
+    intLen = entera.size() + 1 - first;
+    len = k - first;
+    bool zero = true;
+    for (std::size_t i = first; i < k; ++i) zero = zero && dig[i] == '0';
+    if (zero) negative = false;
+    return true;
+}
+
+// Transform's numeric text written right-aligned at the end of `out` (kBufTransform
+// bytes): sign, grouped integer part, decimal part, padding. Answers its length, or 0
+// when the general path has to do it (overflow stars, huge numbers, wide pictures).
+std::size_t EscribirNumeroMascara(const Number& n, int decimals, char cDecimal, char cThousands,
+                                  std::size_t width, char* out) {
+    char dig[64];
+    std::size_t first = 0, len = 0, intLen = 0;
+    bool negative = false;
+    if (!DigitosFijos(n, decimals, dig, first, len, intLen, negative)) return 0;
+    if (decimals == 0 && intLen + (negative ? 1 : 0) > kMaxAnchoEntero) return 0;
+    if (width > kBufTransform / 2) return 0;
+    char* end = out + kBufTransform;
+    char* p = end;
+    const char* d = dig + first;
+    for (std::size_t i = len; i > intLen;) *--p = d[--i];
+    if (decimals > 0) *--p = cDecimal;
+    for (std::size_t i = intLen, done = 0; i > 0; ++done) {
+        if (cThousands && done > 0 && done % 3 == 0) *--p = cThousands;
+        *--p = d[--i];
+    }
+    if (negative) *--p = '-';
+    while (static_cast<std::size_t>(end - p) < width) *--p = ' ';
+    return static_cast<std::size_t>(end - p);
 }
 
 }  // namespace
@@ -139,6 +218,10 @@ Value TFuncFormulas::Transform(const Value& value, const Value& mask) {
     }
     if (!EsNumerico(value)) return Value(ValorAString(value));
     const Number n = value.IsNumber() ? value.AsNumber() : NumericValue(value);
+    char buf[kBufTransform];
+    const std::size_t len =
+        EscribirNumeroMascara(n, plan.nDecimals, plan.cDecimal, plan.cThousands, plan.nWidth, buf);
+    if (len > 0) return Value(std::string_view(buf + kBufTransform - len, len));
 
     std::string text;
     if (plan.nDecimals > 0) {

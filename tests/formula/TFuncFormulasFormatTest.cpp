@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/CodePage.h"
 #include "tests/formula/TFuncFormulasTestUtil.h"
 
 namespace qv {
@@ -83,6 +89,81 @@ TEST(TFuncFormulasFormat, TransformDateMasks) {
                     {"TRANSFORM", {"20240301", "@E 99/99/99"}, "'20.240.301'"},
                     {"TRANSFORM", {"20240301", "99-99-9999"}, "'  20240301'"},
                 });
+}
+
+// Transform composed step by step from the public helpers, for numbers.
+std::string TransformPorPasos(const Number& n, std::string_view mask) {
+    const bool e = UpperCase(mask).find("@E") != std::string::npos;
+    const std::string picture = TFuncFormulas::ExtraerPlantillaNumericaTransform(mask);
+    const int decimals = TFuncFormulas::ContarDecimalesMascara(picture);
+    std::string text = TFuncFormulas::NumeroATexto(n, decimals);
+    if (decimals == 0 && text.size() > 12) text = std::string(12, '*');
+    if (e) std::replace(text.begin(), text.end(), '.', ',');
+    if (e) text = TFuncFormulas::AplicarSeparadorMiles(text, ",", ".");
+    if (!e && TFuncFormulas::MascaraUsaMiles(picture)) {
+        text = TFuncFormulas::AplicarSeparadorMiles(text, ".", ",");
+    }
+    return TFuncFormulas::AjustarAnchoMascaraNumerica(text, picture);
+}
+
+TEST(TFuncFormulasFormat, TransformAgreesWithItsStepsOverManyNumbers) {
+    TFuncFormulas f;
+    const char* masks[] = {"@E 999.999.999,99",
+                           "999,999,999.99",
+                           "999",
+                           "9.9999",
+                           "@E 9999",
+                           "99.9",
+                           "9,999",
+                           "@E 9",
+                           "9.99999999999999999999999"};
+    std::vector<Number> numbers = {
+        Number::Int(0),
+        Number::Int(-1),
+        Number::Int(999),
+        Number::Int(1000),
+        Number::Int(-999999),
+        Number::Int(999999999999),
+        Number::Int(-99999999999),
+        Number::Int(1000000000000),
+        Number::Int(INT64_MIN),
+        Number::Real(0.0, 2),
+        Number::Real(-0.0, 2),
+        Number::Real(0.005, 3),
+        Number::Real(-0.005, 3),
+        Number::Real(0.0049, 4),
+        Number::Real(9.995, 3),
+        Number::Real(99999.995, 3),
+        Number::Real(-999.5, 1),
+        Number::Real(1e-7, 7),
+        Number::Real(123456789012345.6, 1),
+        Number::Real(1e15, 0),
+        Number::Real(2.5e16, 0),
+        Number::Real(0.1 + 0.2, 2),
+        Number::Real(1.0 / 3.0, 2),
+    };
+    std::uint64_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double scale = static_cast<double>(1ULL << (seed >> 58));  // up to 2^63
+        const double v =
+            static_cast<double>(static_cast<std::int64_t>(seed >> 20) % 2000001 - 1000000) /
+            1000.0 * scale / 1024.0;
+        numbers.push_back(Number::Real(v, static_cast<int>(seed % 5)));
+        numbers.push_back(
+            ReadLeadingNumber(std::to_string(static_cast<int>(seed % 200000) - 100000) + ".5")
+                .value);
+    }
+    int checked = 0;
+    for (const char* mask : masks) {
+        for (const Number& n : numbers) {
+            const std::string expected = TransformPorPasos(n, mask);
+            const Value got = f.Transform(Value(n), mask);
+            ASSERT_EQ(got.AsStr().view(), expected) << NumberText(n) << " with " << mask;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 300000);
 }
 
 TEST(TFuncFormulasFormat, TransformCachesOnePlanPerTrimmedMask) {
