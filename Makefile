@@ -4,7 +4,7 @@ RELEASE_DIR := build/release
 ASAN_DIR := build/asan
 DEMO_DIR := build/demo
 
-.PHONY: deps run test bench release clean
+.PHONY: deps run test bench fuzz release clean
 
 deps:
 	./scripts/install-deps.sh
@@ -23,6 +23,16 @@ test: deps
 
 bench: release
 	$(RELEASE_DIR)/bench/qvengine_bench
+
+# Each harness runs for FUZZ_SECONDS (default 30) when clang is installed.
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	@command -v clang++ >/dev/null || { echo "fuzz: clang++ is not installed"; exit 1; }
+	CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS)
+	for f in JsonFuzz SerializerFuzz FormulaFuzz TemplateFuzz; do \
+	  mkdir -p build/fuzz/corpus/$$f && build/fuzz/tests/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) build/fuzz/corpus/$$f || exit 1; \
+	done
 
 clean:
 	rm -rf build
