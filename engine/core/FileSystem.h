@@ -6,6 +6,8 @@
 namespace qv {
 
 constexpr char kPathSeparator = '/';
+// Line ending of messages that list items one per line.
+inline constexpr const char* kLineEnding = "\n";
 
 bool FileExists(const std::string& path);
 // Reads a whole regular file. On failure answers false with the reason in *error.

@@ -76,6 +76,14 @@ class TQvEngine : public TObject {
     Array GetVariablesUsadas() const;
     Array GetVariablesFaltantes() const;
     Hash GetAskStrings();
+    bool IsUsedVar(const Value& cNombre) const;
+    bool HasAskStrings();
+    // Stores an answer under the prompt of the ask-string with that key.
+    TQvEngine& SetAskStringValue(const Value& cClave, const Value& uValor);
+    TQvEngine& SetAskStringValues(const Value& hValores);
+    // {"lOk", "aVariablesFaltantes", "cMensaje"}
+    Hash ValidarDatos() const;
+    Hash GetLabelPrintLayout();
 
     std::shared_ptr<TDocumentoRenderizable> GetDocumento() const { return oDocumento; }
 

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "engine/facade/TAnalizadorPlantilla.h"
+#include "engine/core/FileSystem.h"
+#include "engine/core/TextUtil.h"
+#include "engine/core/ValueConvert.h"
 #include "engine/facade/TQvEngine.h"
 #include "engine/template/TPlantilla.h"
 
@@ -49,6 +52,67 @@ Hash TQvEngine::GetAskStrings() {
         lAskStringsAnalizados = true;
     }
     return hAskStrings.Clone();
+}
+
+bool TQvEngine::IsUsedVar(const Value& cNombre) const {
+    const std::string nombre = NormalizarVariable(cNombre);
+    return !nombre.empty() && hVariablesUsadas.Has(nombre);
+}
+
+bool TQvEngine::HasAskStrings() { return !GetAskStrings().empty(); }
+
+TQvEngine& TQvEngine::SetAskStringValue(const Value& cClave, const Value& uValor) {
+    const std::string clave = Trim(ValueString(cClave));
+    if (clave.empty()) return *this;
+    const Value actuales = hOpcionesRuntime.Get("hAskStringValues");
+    Hash respuestas = actuales.IsHash() ? actuales.AsHash() : Hash();
+    const Hash preguntas = GetAskStrings();
+    const Value* registro = preguntas.Find(clave);
+    const std::string prompt = registro && registro->IsHash() ? ValueString(registro->HashPtr()->Get("cPrompt")) : clave;
+    respuestas.Set(prompt, uValor);
+    hOpcionesRuntime.Set("hAskStringValues", respuestas);
+    return *this;
+}
+
+TQvEngine& TQvEngine::SetAskStringValues(const Value& hValores) {
+    if (const Hash* valores = hValores.HashPtr()) {
+        for (const Hash::Entry& e : *valores) SetAskStringValue(Value(e.key), e.value);
+    }
+    return *this;
+}
+
+Hash TQvEngine::ValidarDatos() const {
+    const Array faltantes = GetVariablesFaltantes();
+    std::string mensaje;
+    if (!faltantes.empty()) {
+        mensaje = "Faltan variables requeridas por la plantilla:";
+        for (const Value& v : faltantes) mensaje += kLineEnding + std::string("- ") + ValueString(v);
+    }
+    return Hash{{"lOk", faltantes.empty()}, {"aVariablesFaltantes", faltantes}, {"cMensaje", mensaje}};
+}
+
+Hash TQvEngine::GetLabelPrintLayout() {
+    std::unique_ptr<TPlantilla> temporal;
+    const TPlantilla* plantilla = oPlantillaRuntime.get();
+    if (!plantilla) {
+        temporal = CrearPlantilla();
+        plantilla = temporal.get();
+    }
+    if (!plantilla->IsLabelDocument()) {
+        return Hash{{"lLabelDocument", false}, {"nPaperWidth", Value::Num(0, 1)}, {"nPaperHeight", Value::Num(0, 1)},
+                    {"nCapacity", 0}};
+    }
+    // The layout as the template stores it, not normalised.
+    const Value almacenado = plantilla->GetData().Get("hLabelLayout");
+    Hash out = almacenado.IsHash() ? almacenado.HashPtr()->Clone() : Hash();
+    const Hash pagina = plantilla->GetPagina();
+    auto entero = [&](const char* key) { return ValueToInt(HGet(almacenado, key, Value(1))); };
+    out.Set("lLabelDocument", true)
+        .Set("nPaperWidth", pagina.Get("ancho"))
+        .Set("nPaperHeight", pagina.Get("alto"))
+        .Set("nCapacity", Value::Int(std::max<std::int64_t>(1, entero("nRows") * entero("nColumns"))));
+    if (temporal) temporal->End();
+    return out;
 }
 
 void TQvEngine::AnalizarVariablesPlantilla(const Hash& hPlantilla) {

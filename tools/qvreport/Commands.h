@@ -18,6 +18,7 @@ constexpr int kExitNoDocument = 2;  // the engine produced no document
 // Each subcommand adds itself to the app and, once chosen, stores what to run in `action`.
 void AddJsonCommand(CLI::App& app, Action& action);
 void AddEvalCommand(CLI::App& app, Action& action);
+void AddAnalyzeCommand(CLI::App& app, Action& action);
 void AddJobCommand(CLI::App& app, Action& action);
 void AddTemplateCommand(CLI::App& app, Action& action);
 

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     qvreport::Action action;
     qvreport::AddJsonCommand(app, action);
     qvreport::AddEvalCommand(app, action);
+    qvreport::AddAnalyzeCommand(app, action);
     qvreport::AddJobCommand(app, action);
     qvreport::AddTemplateCommand(app, action);
 
