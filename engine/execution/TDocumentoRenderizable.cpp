@@ -1,0 +1,273 @@
+#include "engine/execution/TDocumentoRenderizable.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/core/FileSystem.h"
+#include "engine/core/TextUtil.h"
+#include "engine/core/ValueConvert.h"
+#include "engine/core/ValueSerializer.h"
+
+namespace qv {
+namespace {
+
+constexpr std::string_view kPageFileKey = "__qvPageFile";
+constexpr std::string_view kPatchesKey = "__qvTextPatches";
+
+Hash EmptyPage() {
+    return Hash{{"objetos", Array()}};
+}
+
+// Number of records in a page record's "objetos" (0 when it is not an array).
+std::int64_t ObjectCount(const Hash& page) {
+    const Array* objects = page.Get("objetos").ArrayPtr();
+    return objects ? static_cast<std::int64_t>(objects->size()) : 0;
+}
+
+void ApplyTextPatches(const Array& patches, Array& objects) {
+    for (const Value& patch : patches) {
+        const Hash* p = patch.HashPtr();
+        if (!p) continue;
+        const Value* index = p->Find("nIndex");
+        const Value* text = p->Find("uTexto");
+        if (!index || !text || !index->IsNumber()) continue;
+        const double i = index->AsDouble();
+        // Compared as a double first so that huge or NaN indexes are refused too.
+        if (!(i >= 1 && i < static_cast<double>(objects.size()) + 1)) continue;
+        Hash* object = objects[static_cast<std::size_t>(index->AsNumber().Trunc()) - 1].HashPtr();
+        if (object) object->Set("texto", *text);
+    }
+}
+
+}  // namespace
+
+TDocumentoRenderizable::~TDocumentoRenderizable() {
+    BorrarArchivosSpool();
+}
+
+TDocumentoRenderizable& TDocumentoRenderizable::Init(const Value& width, const Value& height) {
+    // Pages dropped here would otherwise leave their files behind.
+    BorrarArchivosSpool();
+    nAncho = ValueNumber(width);
+    nAlto = ValueNumber(height);
+    aPaginas = Array();
+    lPageSpooling = false;
+    nTotalObjects = 0;
+    nAutoSpoolObjectLimit = 0;
+    cSpoolError.clear();
+    aDataTables = Array();
+    return *this;
+}
+
+TDocumentoRenderizable& TDocumentoRenderizable::Create() {
+    BorrarArchivosSpool();
+    aPaginas = Array();
+    lPageSpooling = false;
+    nTotalObjects = 0;
+    cSpoolError.clear();
+    aDataTables = Array();
+    return *this;
+}
+
+void TDocumentoRenderizable::End() {
+    BorrarArchivosSpool();
+    aPaginas = Array();
+    nAncho = Number::Int(0);
+    nAlto = Number::Int(0);
+    cPaperHeightMode = "fixed";
+    lPageSpooling = false;
+    nTotalObjects = 0;
+    nAutoSpoolObjectLimit = 0;
+    cSpoolError.clear();
+    aDataTables = Array();
+}
+
+Number TDocumentoRenderizable::ValueNumber(const Value& value) {
+    return ValueToNumber(value);
+}
+
+TDocumentoRenderizable& TDocumentoRenderizable::SetTamano(const Value& width, const Value& height) {
+    nAncho = ValueNumber(width);
+    nAlto = ValueNumber(height);
+    return *this;
+}
+
+TDocumentoRenderizable& TDocumentoRenderizable::SetPaperHeightMode(const Value& mode) {
+    std::string text = mode.IsString() ? Trim(mode.AsStringView()) : std::string();
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    cPaperHeightMode = text == "content" ? "content" : "fixed";
+    return *this;
+}
+
+// ---- spooling ----
+
+TDocumentoRenderizable& TDocumentoRenderizable::EnablePageSpooling() {
+    if (lPageSpooling) return *this;
+    lPageSpooling = true;
+    // A new list, so that a list handed out by GetPaginas keeps its page records.
+    Array paginas;
+    paginas.reserve(aPaginas.size());
+    for (const Value& entry : aPaginas) {
+        paginas.Add(IsStoredPage(entry) ? entry : StorePage(entry, Value()));
+    }
+    aPaginas = std::move(paginas);
+    return *this;
+}
+
+TDocumentoRenderizable& TDocumentoRenderizable::SetAutoPageSpooling(const Value& limit) {
+    if (limit.IsNumber())
+        nAutoSpoolObjectLimit = std::max<std::int64_t>(0, limit.AsNumber().Trunc());
+    return *this;
+}
+
+Value TDocumentoRenderizable::StorePage(const Value& page, const Value& path) {
+    std::string name = path.IsString() ? path.AsStr().str() : std::string();
+    if (name.empty()) {
+        name = CreateTempFile(kFilePrefix);
+        if (!name.empty()) hArchivosSpool.insert(name);
+    }
+    if (!name.empty() && WriteWholeFile(name, SerializeValue(page)))
+        return Hash{{kPageFileKey, name}};
+    if (!name.empty()) {
+        DeleteFile(name);
+        hArchivosSpool.erase(name);
+    }
+    cSpoolError = kErrorGuardar;
+    return page;
+}
+
+Hash TDocumentoRenderizable::LoadPage(const Value& entry) {
+    if (!IsStoredPage(entry)) return entry.IsHash() ? *entry.HashPtr() : EmptyPage();
+    const Hash& stub = *entry.HashPtr();
+    std::string bytes;
+    if (ReadWholeFile(stub.Get(kPageFileKey).AsStr().str(), bytes)) {
+        DeserializeResult read = DeserializeValue(bytes);
+        Hash* page = read.ok ? read.value.HashPtr() : nullptr;
+        Value* objetos = page ? page->Find("objetos") : nullptr;
+        if (objetos && objetos->IsArray()) {
+            // The objects were just read, so patching them in place touches nobody else.
+            if (const Array* patches = stub.Get(kPatchesKey).ArrayPtr()) {
+                ApplyTextPatches(*patches, *objetos->ArrayPtr());
+            }
+            return *page;
+        }
+    }
+    cSpoolError = kErrorRecuperar;
+    return EmptyPage();
+}
+
+void TDocumentoRenderizable::DeleteStoredPage(const Value& entry) {
+    if (!IsStoredPage(entry)) return;
+    const std::string path = entry.HashPtr()->Get(kPageFileKey).AsStr().str();
+    DeleteFile(path);
+    hArchivosSpool.erase(path);
+}
+
+// A stub counts only when it names a file this document made: a page record that merely
+// looks like a stub is never read, rewritten or deleted as one. A file of ours that has
+// vanished still counts, so that reading it reports the loss.
+bool TDocumentoRenderizable::IsStoredPage(const Value& entry) const {
+    const Hash* h = entry.HashPtr();
+    if (!h) return false;
+    const Value* path = h->Find(kPageFileKey);
+    return path && path->IsString() && hArchivosSpool.contains(path->AsStr().str());
+}
+
+void TDocumentoRenderizable::BorrarArchivosSpool() {
+    for (const std::string& path : hArchivosSpool) DeleteFile(path);
+    hArchivosSpool.clear();
+}
+
+// ---- pages ----
+
+void TDocumentoRenderizable::AddPagina(const Value& objects) {
+    const Array items = objects.IsArray() ? *objects.ArrayPtr() : Array();
+    const Hash page{{"objetos", items}};
+    nTotalObjects += static_cast<std::int64_t>(items.size());
+    aPaginas.Add(lPageSpooling ? StorePage(page, Value()) : Value(page));
+    if (!lPageSpooling && nAutoSpoolObjectLimit > 0 && nTotalObjects >= nAutoSpoolObjectLimit) {
+        EnablePageSpooling();
+    }
+}
+
+std::int64_t TDocumentoRenderizable::IndicePagina(const Value& n) const {
+    if (!n.IsNumber()) return -1;
+    const double d = n.AsDouble();
+    if (!(d >= 1 && d <= static_cast<double>(aPaginas.size()))) return -1;
+    return n.AsNumber().Trunc() - 1;
+}
+
+bool TDocumentoRenderizable::ReemplazarPagina(const Value& n, const Value& page,
+                                              bool ajustarObjetos) {
+    const std::int64_t index = IndicePagina(n);
+    if (index < 0 || !page.IsHash()) return false;
+    const Value entry = aPaginas[static_cast<std::size_t>(index)];
+    const bool stored = IsStoredPage(entry);
+    std::string name = stored ? entry.HashPtr()->Get(kPageFileKey).AsStr().str() : std::string();
+    if (ajustarObjetos) {
+        nTotalObjects += ObjectCount(*page.HashPtr()) - ObjectCount(LoadPage(entry));
+    }
+    // A vanished file's name is not reused: someone else may hold that name by now.
+    if (stored && !FileExists(name)) {
+        hArchivosSpool.erase(name);
+        name.clear();
+    }
+    if (lPageSpooling) {
+        aPaginas[static_cast<std::size_t>(index)] = StorePage(page, name);
+    } else {
+        DeleteStoredPage(entry);
+        aPaginas[static_cast<std::size_t>(index)] = page;
+    }
+    return true;
+}
+
+bool TDocumentoRenderizable::SetPagina(const Value& n, const Value& page) {
+    return ReemplazarPagina(n, page, true);
+}
+
+bool TDocumentoRenderizable::ActualizarContenidoPagina(const Value& n, const Value& page) {
+    return ReemplazarPagina(n, page, false);
+}
+
+bool TDocumentoRenderizable::SetParchesTextoPagina(const Value& n, const Value& patches) {
+    const std::int64_t index = IndicePagina(n);
+    if (index < 0 || !patches.IsArray()) return false;
+    Value& entry = aPaginas[static_cast<std::size_t>(index)];
+    if (!IsStoredPage(entry)) return false;
+    entry.HashPtr()->Set(Str(kPatchesKey), patches);
+    return true;
+}
+
+Hash TDocumentoRenderizable::GetPagina(const Value& n) {
+    const std::int64_t index = IndicePagina(n);
+    if (index < 0) return EmptyPage();
+    return LoadPage(aPaginas[static_cast<std::size_t>(index)]);
+}
+
+Array TDocumentoRenderizable::GetPaginas() {
+    if (!lPageSpooling) return aPaginas;
+    Array pages;
+    pages.reserve(aPaginas.size());
+    for (std::size_t i = 0; i < aPaginas.size(); ++i) pages.Add(LoadPage(aPaginas[i]));
+    return pages;
+}
+
+// ---- data tables ----
+
+TDocumentoRenderizable& TDocumentoRenderizable::SetDataTables(const Value& tables) {
+    aDataTables = tables.IsArray() ? *tables.ArrayPtr() : Array();
+    return *this;
+}
+
+Value TDocumentoRenderizable::GetDataTable(const Value& id) const {
+    for (const Value& table : aDataTables) {
+        const Hash* h = table.HashPtr();
+        const Value* cId = h ? h->Find("cId") : nullptr;
+        if (cId && DeepEquals(*cId, id)) return table;
+    }
+    return Value();
+}
+
+}  // namespace qv

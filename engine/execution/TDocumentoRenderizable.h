@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+
+#include "engine/core/Number.h"
+#include "engine/core/TObject.h"
+#include "engine/core/Value.h"
+
+namespace qv {
+
+// The engine's output: paper size and height mode, an ordered list of pages (each
+// {"objetos" => renderable records}) and the tables' exported data. Once spooling is on,
+// every page lives in its own temporary file and only a stub {"__qvPageFile" => path,
+// optionally "__qvTextPatches" => [{"nIndex", "uTexto"}]} stays in the list, so large
+// documents keep bounded memory. Readers always receive page records.
+//
+// The document owns the files it creates: only those count as stored pages, and End,
+// Init, Create and the destructor delete all of them.
+class TDocumentoRenderizable : public TObject {
+  public:
+    static constexpr const char* kFilePrefix = "qvd_ir_";
+    static constexpr const char* kErrorGuardar =
+        "No se ha podido guardar una pagina temporal del informe.";
+    static constexpr const char* kErrorRecuperar =
+        "No se ha podido recuperar una pagina temporal del informe.";
+
+    Array aPaginas;
+    Number nAncho;
+    Number nAlto;
+    std::string cPaperHeightMode = "fixed";
+    bool lPageSpooling = false;
+    std::int64_t nTotalObjects = 0;
+    std::int64_t nAutoSpoolObjectLimit = 0;
+    std::string cSpoolError;
+    Array aDataTables;
+
+    // Paper width and height in millimetres, read with ValueNumber.
+    explicit TDocumentoRenderizable(const Value& width = Value(), const Value& height = Value()) {
+        Init(width, height);
+    }
+    // Owns temporary files: not copyable.
+    TDocumentoRenderizable(const TDocumentoRenderizable&) = delete;
+    TDocumentoRenderizable& operator=(const TDocumentoRenderizable&) = delete;
+    ~TDocumentoRenderizable() override;
+
+    TDocumentoRenderizable& Init(const Value& width = Value(), const Value& height = Value());
+    TDocumentoRenderizable& Create();
+    // Deletes every temporary file and resets every member; the document stays usable.
+    void End();
+
+    TDocumentoRenderizable& SetTamano(const Value& width, const Value& height);
+    // "content" when mode, trimmed and lower-cased, is "content"; otherwise "fixed".
+    TDocumentoRenderizable& SetPaperHeightMode(const Value& mode);
+
+    // Writes every in-memory page to disk; later pages go to disk as they are added.
+    TDocumentoRenderizable& EnablePageSpooling();
+    // Spooling switches itself on once this many renderable records are held; 0 never.
+    TDocumentoRenderizable& SetAutoPageSpooling(const Value& limit);
+    bool IsPageSpooling() const { return lPageSpooling; }
+    bool HasPageSpoolError() const { return !cSpoolError.empty(); }
+    const std::string& GetPageSpoolError() const { return cSpoolError; }
+
+    // Appends {"objetos" => objects} (the array itself; a non-array is taken as empty).
+    void AddPagina(const Value& objects);
+    // Replace page n (1-based) by a page record; false when n or page is unusable.
+    bool SetPagina(const Value& n, const Value& page);
+    // As SetPagina, leaving the object count alone.
+    bool ActualizarContenidoPagina(const Value& n, const Value& page);
+    // Texts to set on load of a stored page; false for in-memory pages.
+    bool SetParchesTextoPagina(const Value& n, const Value& patches);
+
+    // Page n as a page record; {"objetos" => []} when n is out of range or unreadable.
+    Hash GetPagina(const Value& n);
+    // The page list itself in memory; a new array of loaded pages while spooling.
+    Array GetPaginas();
+    std::int64_t TotalPaginas() const { return static_cast<std::int64_t>(aPaginas.size()); }
+    std::int64_t TotalObjetos() const { return nTotalObjects; }
+
+    TDocumentoRenderizable& SetDataTables(const Value& tables);
+    const Array& GetDataTables() const { return aDataTables; }
+    // The first data table whose "cId" equals id exactly, or nil.
+    Value GetDataTable(const Value& id) const;
+
+  private:
+    Value StorePage(const Value& page, const Value& path);
+    Hash LoadPage(const Value& entry);
+    void DeleteStoredPage(const Value& entry);
+    bool IsStoredPage(const Value& entry) const;
+    static Number ValueNumber(const Value& value);
+
+    // 0-based index of page n, or -1 when n is not a page number of this document.
+    std::int64_t IndicePagina(const Value& n) const;
+    // Shared by SetPagina and ActualizarContenidoPagina.
+    bool ReemplazarPagina(const Value& n, const Value& page, bool ajustarObjetos);
+    void BorrarArchivosSpool();
+
+    // Paths of the temporary files this document created and has not deleted yet.
+    std::unordered_set<std::string> hArchivosSpool;
+};
+
+}  // namespace qv
