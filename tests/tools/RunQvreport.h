@@ -14,9 +14,10 @@ struct CommandOutput {
     std::string text;  // standard output and standard error together
 };
 
-// Runs the built qvreport with shell words `args`.
-inline CommandOutput RunQvreport(const std::string& args) {
-    const std::string cmd = std::string(QV_QVREPORT) + " " + args + " 2>&1";
+// Runs the built qvreport with shell words `args`, from `workdir` when given.
+inline CommandOutput RunQvreport(const std::string& args, const std::string& workdir = "") {
+    const std::string cmd = (workdir.empty() ? std::string() : "cd '" + workdir + "' && ") + QV_QVREPORT + " " + args +
+                            " 2>&1";
     CommandOutput r;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
