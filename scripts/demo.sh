@@ -1,14 +1,30 @@
 #!/usr/bin/env bash
-# The demo of `make run`: shows the command line and what the engine reads from examples/.
+# The demo of `make run`: the command line on the example invoice in examples/.
 set -euo pipefail
 build=${1:-build/release}
 out=${2:-build/demo}
 mkdir -p "$out"
 qvreport="$build/qvreport"
+template=examples/invoice/template.json
+data=examples/invoice/data.json
 
 "$qvreport" --version
 echo
-echo "JSON round trip of examples/invoice/data.json (key order and decimals kept):"
-"$qvreport" json --pretty examples/invoice/data.json | tee "$out/invoice-data.json"
+echo "== What the template uses (qvreport analyze $template)"
+"$qvreport" analyze "$template" | tee "$out/analyze.json"
 echo
-echo "Written to $out/invoice-data.json"
+echo "== The job record after sending $data (qvreport job), written to $out/job.json"
+"$qvreport" job "$template" -d "$data" > "$out/job.json"
+head -c 400 "$out/job.json"; echo " ..."
+echo
+echo "== Formulas of the template evaluated against a few of its variables (qvreport eval)"
+cat > "$out/vars.json" <<'JSON'
+{"DATOS.CLIENTE": "Ana Martínez Núñez", "DATOS.FECHA": {"tipo": "fecha", "valor": "2026-12-13"},
+ "LINEAS.IMPORTE": 1053.00, "VAR.titulo": "'Factura para ' + DATOS.CLIENTE"}
+JSON
+"$qvreport" eval --vars "$out/vars.json" "@titulo" "'Fecha: ' + DToC(DATOS.FECHA)" \
+    "Transform(LINEAS.IMPORTE, '@E 999.999,99')" "IIf(LINEAS.IMPORTE > 100, 'grande', 'normal')"
+echo
+echo "== The normalised template, written to $out/template.json"
+"$qvreport" template "$template" > "$out/template.json"
+echo "done: $out"
