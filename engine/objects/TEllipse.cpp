@@ -1,5 +1,7 @@
 #include "engine/objects/TEllipse.h"
 
+#include "engine/objects/TRectangle.h"
+
 namespace qv {
 
 TEllipse& TEllipse::Init(TObject* parent) {
@@ -13,6 +15,10 @@ TEllipse& TEllipse::Init(TObject* parent) {
     nBorderWidth = Value::Num(0.1, 1);
     nRounded = 50;
     return *this;
+}
+
+Value TEllipse::GenerarRenderizable(IContextoObjeto& oContexto) {
+    return TRectangle::RenderizableFigura(*this, oContexto, "elipse", Value(50));
 }
 
 }  // namespace qv

@@ -11,6 +11,10 @@ class TEllipse : public TObjectBase {
 
     TEllipse& Init(TObject* parent) override;
     TEllipse& Create() override { return *this; }
+
+    // One "elipse" record, or nil when the object is not visible. Its rounding is
+    // always 50, whatever nRounded holds.
+    Value GenerarRenderizable(IContextoObjeto& oContexto) override;
 };
 
 }  // namespace qv

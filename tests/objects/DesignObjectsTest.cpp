@@ -48,6 +48,13 @@ Hash With(Hash base, std::initializer_list<std::pair<Str, Value>> more) {
     return h;
 }
 
+// The first n entries of a record.
+Hash Primeras(const Hash& h, std::size_t n) {
+    Hash out;
+    for (std::size_t i = 0; i < n && i < h.size(); ++i) out.Set(h.KeyAt(i), h.ValueAt(i));
+    return out;
+}
+
 std::vector<ClassCase> Classes() {
     return {
         {"TText", Maker<TText>(), With(kNoBorders, {{"cName", "Texto"}, {"cType", "TText"}})},
@@ -98,7 +105,8 @@ TEST_P(DesignObjectTest, InitSetsItsBaseDefaults) {
     TObject parent;
     auto o = c.make(&parent);
     EXPECT_EQ(o->oParent, &parent);
-    EXPECT_EQ(J(o->Save()), J(want));
+    // Classes with members of their own append them after the base keys.
+    EXPECT_EQ(J(Primeras(o->Save(), want.size())), J(want));
 }
 
 TEST_P(DesignObjectTest, LoadAndSaveGoThroughTheBase) {
@@ -109,7 +117,8 @@ TEST_P(DesignObjectTest, LoadAndSaveGoThroughTheBase) {
     record.Set("cType", o->cType);
     o->Load(record);
     const Hash saved = o->Save();
-    EXPECT_EQ(saved.size(), 46u);
+    EXPECT_GE(saved.size(), 46u);
+    EXPECT_EQ(saved.KeyAt(45).view(), "lQv12WrapBefore");
     EXPECT_EQ(J(saved.Get("cId")), R"("x1")");
     EXPECT_EQ(J(saved.Get("nLeft")), R"("7")");
     EXPECT_EQ(J(saved.Get("lBorderTop")), R"("si")");

@@ -13,6 +13,7 @@
 namespace qv {
 namespace {
 
+using objects_test::ContextoRegistro;
 using objects_test::J;
 using objects_test::ParseJson;
 
@@ -29,35 +30,6 @@ class MockContexto : public IContextoObjeto {
     MOCK_METHOD(void, AddAviso, (std::string_view), (override));
     MOCK_METHOD(bool, CapaActiva, (const TObjectBase&), (override));
     MOCK_METHOD(bool, EsModoDisenador, (), (override));
-};
-
-// A context that records what the object tells it; conditions and formulas answer
-// from tables, layers are active unless told otherwise.
-class ContextoRegistro : public IContextoObjeto {
-  public:
-    Value EvaluarFormula(std::string_view f) override {
-        formulas.emplace_back(f);
-        auto it = valores.find(std::string(f));
-        return it == valores.end() ? Value() : it->second;
-    }
-    Value EvaluarCondicion(std::string_view c) override {
-        condiciones.emplace_back(c);
-        auto it = resultados.find(std::string(c));
-        return it == resultados.end() ? Value(Hash{{"lVisible", true}, {"cMotivo", ""}})
-                                      : it->second;
-    }
-    void DescartarObjeto(const TObjectBase&, std::string_view motivo) override {
-        descartes.emplace_back(motivo);
-    }
-    void AddAviso(std::string_view aviso) override { avisos.emplace_back(aviso); }
-    bool CapaActiva(const TObjectBase&) override { return capaActiva; }
-    bool EsModoDisenador() override { return disenador; }
-
-    std::map<std::string, Value> valores;
-    std::map<std::string, Value> resultados;
-    bool capaActiva = true;
-    bool disenador = false;
-    std::vector<std::string> formulas, condiciones, descartes, avisos;
 };
 
 // A document answering fixed layer questions.
