@@ -6,6 +6,7 @@
 #include "engine/core/CodePage.h"
 #include "engine/core/TextUtil.h"
 #include "engine/core/ValueConvert.h"
+#include "engine/execution/TDocumentoRenderizable.h"
 #include "engine/facade/TAnalizadorPlantilla.h"
 #include "engine/template/TPlantilla.h"
 
@@ -58,10 +59,10 @@ void TQvEngine::End() {
     Init(Value(""));
 }
 
-// Ending the engine empties the document it returned, pages and spool files alike.
-// Renderable documents arrive with the execution engine; until then only the
-// reference is dropped.
+// Ending the engine empties the document it returned, pages and spool files alike,
+// so the host reads it first.
 void TQvEngine::EndDocumento() {
+    if (oDocumento) oDocumento->End();
     oDocumento.reset();
 }
 

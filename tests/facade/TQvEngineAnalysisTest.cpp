@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Json.h"
+#include "engine/execution/TDocumentoRenderizable.h"
 #include "engine/facade/TQvEngine.h"
 
 namespace qv {
@@ -31,6 +32,17 @@ TEST(TQvEngineAnalysis, MissingVariablesValidationAndAnswers) {
     engine.SetAskStringValues(Value(Hash{{"Otra", 5}}));
     EXPECT_EQ(JsonWrite(engine.hOpcionesRuntime.Get("hAskStringValues")), R"j({"Vendedor":"Pedro","Otra":5})j");
     engine.End();
+}
+
+TEST(TQvEngineLifecycle, EndEmptiesTheDocumentTheHostWasGiven) {
+    TQvEngine engine;
+    auto doc = std::make_shared<TDocumentoRenderizable>(Value(210), Value(297));
+    doc->AddPagina(Value(Array{Hash{{"id", "t1"}}}));
+    engine.oDocumento = doc;
+    ASSERT_EQ(doc->TotalPaginas(), 1);
+    engine.End();
+    EXPECT_EQ(doc->TotalPaginas(), 0);
+    EXPECT_EQ(engine.GetDocumento(), nullptr);
 }
 
 }  // namespace
