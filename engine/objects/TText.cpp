@@ -372,7 +372,10 @@ bool TText::CanUseStaticRenderPrototype() const {
     for (const Value* f : {&cTextColorFormula, &cFontSizeFormula, &cBackgroundColorFormula,
                            &cBorderColorFormula, &cShadowColorFormula, &cFontBoldFormula,
                            &cFontItalicFormula, &cFontUnderlineFormula, &cFontStrikeoutFormula}) {
-        if (!IsBlankText(ValorAString(*f))) return false;
+        // Checked per row: a text member is looked at in place.
+        if (f->IsString() ? !IsBlankText(f->AsStringView()) : !IsBlankText(ValorAString(*f))) {
+            return false;
+        }
     }
     return true;
 }
