@@ -566,3 +566,27 @@ TEST(TMotorPaginacionTest, Lifecycle) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// A long text splits in one pass over its lines: every line lands in exactly one fragment.
+TEST(TMotorPaginacionTest, LongTextSplitsIntoManyFragments) {
+    std::string text;
+    for (int i = 1; i <= 30000; ++i) text += (i > 1 ? "\nlinea " : "linea ") + std::to_string(i);
+    Hash record = H(R"({"id": "L", "tipo": "texto_formateado", "ancho": 100, "alto": 12,
+                        "permiteSaltoPagina": true})");
+    record.Set("texto", text);
+    record.Set("runs", Array{Hash{{"cText", text}, {"b", true}}});
+    auto doc =
+        TMotorPaginacion().Paginar(P(R"({"ancho": 210, "alto": 297})"), Value(Array{record}));
+    ASSERT_EQ(doc->TotalPaginas(), 10000);
+    const Hash last = doc->GetPagina(10000).Get("objetos").AsArray()[0].AsHash();
+    EXPECT_EQ(J(last.Get("id")), R"("L__page_10000")");
+    EXPECT_EQ(J(last.Get("texto")), R"("linea 29998\nlinea 29999\nlinea 30000")");
+    EXPECT_EQ(J(last.Get("runs")),
+              R"([{"cText":"linea 29998\nlinea 29999\nlinea 30000","b":true}])");
+}
+
+}  // namespace
+}  // namespace qv
