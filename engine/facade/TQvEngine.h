@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,6 +88,12 @@ class TQvEngine : public TObject {
 
     std::shared_ptr<TDocumentoRenderizable> GetDocumento() const { return oDocumento; }
 
+    // Progress: the host callable gets (line, total, pages); a logical false cancels.
+    TQvEngine& SetProgressCallback(const Value& bCallback);
+    bool WasCanceled() const { return lCanceled; }
+    // Milliseconds clock used to throttle progress reports (a steady clock unless replaced).
+    TQvEngine& SetProgressClock(std::function<std::int64_t()> reloj);
+
     std::string cPlantilla;
     std::string cPlantillaContent;
     std::string cPlantillaMode = "PlantillaName";
@@ -124,6 +131,8 @@ class TQvEngine : public TObject {
     std::int64_t nProgressTotal = 0;
     std::int64_t nProgressPages = 0;
     double nProgressLastTime = 0.0;
+    std::function<std::int64_t()> fProgressClock;
+    friend struct TQvEngineTestAccess;
 
     // Value conversions of the facade.
     static const Value& HGet(const Value& h, std::string_view key, const Value& def);
@@ -144,6 +153,9 @@ class TQvEngine : public TObject {
     static Hash PaginationDiagnosticsIniciales();
     static Hash PerformanceDiagnosticsIniciales(std::string_view cMode);
     void ResetProgress();
+    Value ApplyProgressOptions(const Value& opciones);
+    bool NotifyProgress(const Value& nLine, const Value& nTotal, const Value& nPages, bool lForce);
+    std::shared_ptr<TDocumentoRenderizable> FinishProgress(std::shared_ptr<TDocumentoRenderizable> oDoc);
     TQvEngine& ResetBuffersDatos();
     void EndDocumento();
 
