@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "engine/core/Value.h"
+#include "engine/formula/FormulaPlan.h"
 
 namespace qv {
 
@@ -26,6 +27,13 @@ class IContextoObjeto {
     virtual bool CapaActiva(const TObjectBase& oObjeto) = 0;
     // A context without a designer mode runs for real.
     virtual bool EsModoDisenador() { return false; }
+    // Compiled formulas, for objects that evaluate one formula many times. A context
+    // that cannot compile answers null, and objects fall back to EvaluarFormula.
+    virtual PlanPtr CompilarPlanFormula(std::string_view) { return nullptr; }
+    // {"valor", "lError", "cError"}; the default evaluates plainly and reports no error.
+    virtual Hash EvaluarPlanFormulaConEstado(const PlanNode*, std::string_view cFormula) {
+        return Hash{{"valor", EvaluarFormula(cFormula)}, {"lError", false}, {"cError", ""}};
+    }
 
   protected:
     IContextoObjeto() = default;

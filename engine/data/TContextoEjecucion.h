@@ -97,10 +97,10 @@ public:
     // Formulas and conditions (the evaluator's state is synchronised first).
     Value EvaluarFormula(std::string_view formula) override;
     std::string EvaluarTexto(std::string_view formula);
-    PlanPtr CompilarPlanFormula(std::string_view formula);
+    PlanPtr CompilarPlanFormula(std::string_view formula) override;
     Value EvaluarPlanFormula(const PlanNode* plan, std::string_view formula);
     // {"valor", "lError", "cError"}; a failure adds the warning "Error de formula: ...".
-    Hash EvaluarPlanFormulaConEstado(const PlanNode* plan, std::string_view formula);
+    Hash EvaluarPlanFormulaConEstado(const PlanNode* plan, std::string_view formula) override;
     Hash EvaluarFormulaConEstado(std::string_view formula);
     bool CumpleCondicion(std::string_view condicion);
     // {"lVisible", "cMotivo", "lError", "cError"}; `extra` is merged over the state for

@@ -5,7 +5,6 @@
 
 #include "engine/core/CodePage.h"
 #include "engine/core/TextUtil.h"
-#include "engine/data/TContextoEjecucion.h"
 
 namespace qv {
 namespace {
@@ -319,27 +318,23 @@ Value TText::GenerarRenderizable(IContextoObjeto& oContexto) {
 }
 
 TText::Contenido TText::EvaluarContenido(IContextoObjeto& oContexto) {
-    // Only the full execution context compiles plans and reports formula errors; any
-    // other context is asked for the plain value.
-    auto* planes = dynamic_cast<TContextoEjecucion*>(&oContexto);
     std::string copia;
     const std::string_view cFormula =
         cText.IsString() ? cText.AsStringView() : std::string_view(copia = ValorAString(cText));
     if (cFormula != cTextFormulaPlanSource) {
-        uTextFormulaPlan = planes ? planes->CompilarPlanFormula(cFormula) : nullptr;
+        // Contexts that cannot compile answer null and evaluate plainly below.
+        uTextFormulaPlan = oContexto.CompilarPlanFormula(cFormula);
         cTextFormulaPlanSource = cFormula;
     }
 
     Contenido c;
     if (uTextFormulaPlan && uTextFormulaPlan->tipo == PlanNode::Tipo::Value) {
         c.cTexto = ValorAString(uTextFormulaPlan->valor);
-    } else if (planes) {
-        const Hash r = planes->EvaluarPlanFormulaConEstado(uTextFormulaPlan.get(), cFormula);
+    } else {
+        const Hash r = oContexto.EvaluarPlanFormulaConEstado(uTextFormulaPlan.get(), cFormula);
         c.cTexto = ValorAString(r.Get("valor"));
         c.lError = ValorALogico(r.Get("lError"));
         c.cError = ValorAString(r.Get("cError"));
-    } else {
-        c.cTexto = ValorAString(oContexto.EvaluarFormula(cFormula));
     }
     return c;
 }
