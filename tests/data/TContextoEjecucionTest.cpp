@@ -177,7 +177,9 @@ TEST_F(Contexto, AccumulatorsOverRecords) {
     for (int i = 0; i < 3; ++i) {
         ctx.PushRegistroDetalle(JsonRead(records[i]).value, Value(i), Value(3), Value(), Value());
         ctx.AcumularDetalle();
-        if (i == 0) EXPECT_FALSE(ctx.GetAcumuladores().Has("SUM.soloA"));  // a false condition adds nothing, not even 0
+        if (i == 0) {
+            EXPECT_FALSE(ctx.GetAcumuladores().Has("SUM.soloA"));  // a false condition adds nothing, not even 0
+        }
         ctx.PopRegistroDetalle();
     }
     EXPECT_EQ(JsonWrite(Value(ctx.GetAcumuladores())),
