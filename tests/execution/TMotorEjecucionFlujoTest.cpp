@@ -5,15 +5,12 @@
 
 #include "engine/core/Json.h"
 #include "engine/execution/TMotorEjecucion.h"
+#include "tests/execution/TMotorEjecucionTestUtil.h"
 
 namespace qv {
 namespace {
 
-Value Leer(const char* json) {
-    const JsonReadResult r = JsonRead(json);
-    EXPECT_TRUE(r.ok) << json;
-    return r.value;
-}
+using ejecucion_test::Leer;
 
 struct CasoFlujo {
     const char* name;
