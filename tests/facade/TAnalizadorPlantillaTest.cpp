@@ -34,9 +34,9 @@ TEST(AnalizadorPlantilla, WalksOnlyExpressionKeys) {
     const JsonReadResult t = JsonRead(R"j({
         "hUserVars": {"total": {"tipo": "numero", "formula": "LINEAS.IMPORTE * 2"}},
         "aObjects": [
-            {"cType": "text", "cText": "datos.cliente", "cName": "NO.ES", "cFontBoldFormula": "lineas.negrita",
+            {"cType": "TText", "cText": "datos.cliente", "cName": "NO.ES", "cFontBoldFormula": "lineas.negrita",
              "cCondition": "datos.ver == 1", "aItems": [{"cContent": "x.y"}]},
-            {"cType": "table", "aColumns": [{"cFormula": "lineas.texto"}], "cColorFormula": "IIf(a.b, 1, 2)"}
+            {"cType": "TTable", "aColumns": [{"cFormula": "lineas.texto"}], "cColorFormula": "IIf(a.b, 1, 2)"}
         ],
         "cTemplateName": "DATOS.NOMBRE"})j");
     ASSERT_TRUE(t.ok);

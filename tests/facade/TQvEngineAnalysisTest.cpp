@@ -12,7 +12,7 @@ TEST(TQvEngineAnalysis, MissingVariablesValidationAndAnswers) {
     engine.SetEncodingUTF8();
     engine.SetPlantillaContent(Value(R"j({"cFormatVersion": "1.0",
         "hUserVars": {"filtro": {"formula": "AskString('Vendedor', .F., 'Todos')"}},
-        "aObjects": [{"cType": "text", "cText": "Lineas.Texto + A.X + LINEAS.VISIBLE"}]})j"));
+        "aObjects": [{"cType": "TText", "cText": "Lineas.Texto + A.X + LINEAS.VISIBLE"}]})j"));
     engine.OpenJob();
     EXPECT_TRUE(engine.IsUsedVar(Value(" lineas . texto ")));
     EXPECT_FALSE(engine.IsUsedVar(Value("")));

@@ -25,7 +25,7 @@ TEST(QvreportAnalyze, ExampleInvoice) {
 TEST(QvreportAnalyze, LabelTemplatesReportTheirSheet) {
     TempFile t(R"j({"cFormatVersion": "1.0", "cDocumentKind": "label", "nPaperWidth": 210, "nPaperHeight": 297,
                     "hLabelLayout": {"nRows": "8", "nColumns": 3, "extra": "kept"},
-                    "aObjects": [{"cType": "text", "cText": "ETIQUETAS.NOMBRE"}]})j");
+                    "aObjects": [{"cType": "TText", "cText": "ETIQUETAS.NOMBRE"}]})j");
     const auto r = RunQvreport("analyze " + t.path());
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.text,
