@@ -12,13 +12,7 @@ namespace {
 
 int RunAnalyze(const std::string& path) {
     qv::TQvEngine engine;
-    engine.SetEncodingUTF8();
-    std::string error;
-    if (!SetTemplateSource(engine, path, error)) {
-        std::cerr << "qvreport: " << error << "\n";
-        return kExitUsage;
-    }
-    engine.OpenJob();
+    if (!OpenTemplateJob(engine, path)) return kExitUsage;
     const qv::Hash result{{"cTipo", engine.GetTipoPlantilla(qv::Value(engine.GetPlantillaContent()))},
                           {"aUsedVar", engine.GetVariablesUsadas()},
                           {"hAskStrings", engine.GetAskStrings()},

@@ -13,13 +13,7 @@ namespace {
 
 int RunTemplate(const std::string& path) {
     qv::TQvEngine engine;
-    engine.SetEncodingUTF8();
-    std::string error;
-    if (!SetTemplateSource(engine, path, error)) {
-        std::cerr << "qvreport: " << error << "\n";
-        return kExitUsage;
-    }
-    engine.OpenJob();
+    if (!OpenTemplateJob(engine, path)) return kExitUsage;
     const qv::TDocument* document = engine.oPlantillaRuntime->oDocumento.get();
     // The saved form: the file a designer would write back.
     std::cout << qv::JsonWrite(document ? qv::Value(document->Save()) : qv::Value(qv::Hash()), true)

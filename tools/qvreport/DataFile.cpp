@@ -1,5 +1,7 @@
 #include "tools/qvreport/DataFile.h"
 
+#include <iostream>
+
 #include "engine/core/CodePage.h"
 #include "engine/core/Json.h"
 #include "engine/core/ValueConvert.h"
@@ -60,6 +62,17 @@ bool SetTemplateSource(qv::TQvEngine& engine, const std::string& path, std::stri
     }
     engine.SetPlantillaName(path);
     return ReadJsonObject(path, text, parsed, error);
+}
+
+bool OpenTemplateJob(qv::TQvEngine& engine, const std::string& path) {
+    engine.SetEncodingUTF8();
+    std::string error;
+    if (!SetTemplateSource(engine, path, error)) {
+        std::cerr << "qvreport: " << error << "\n";
+        return false;
+    }
+    engine.OpenJob();
+    return true;
 }
 
 bool ReadDataFile(const std::string& path, qv::Hash& data, std::string& error) {

@@ -13,6 +13,10 @@ namespace qvreport {
 // a message naming the file and the fault.
 bool SetTemplateSource(qv::TQvEngine& engine, const std::string& path, std::string& error);
 
+// Reads the template as above into a UTF-8 engine and opens a job on it; on failure
+// prints the message to standard error and answers false.
+bool OpenTemplateJob(qv::TQvEngine& engine, const std::string& path);
+
 // Reads a data file: a JSON object, or a message naming the file and the fault.
 bool ReadDataFile(const std::string& path, qv::Hash& data, std::string& error);
 
