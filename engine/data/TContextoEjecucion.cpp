@@ -307,7 +307,7 @@ const Hash& TContextoEjecucion::GetVariables() {
     for (const Hash& frame : aVariablesLocales) map = TEvaluadorFormulas::HashMergeVariables(map, frame);
     if (oEvaluador) {
         if (const Hash* defs = userVars.HashPtr()) {
-            SincronizarEstadoEvaluador();
+            if (!estadoExtraActivo_) SincronizarEstadoEvaluador();
             for (const Hash::Entry& d : *defs) {
                 const Hash* def = d.value.HashPtr();
                 if (!def || map.Has(d.key.view())) continue;
@@ -338,8 +338,12 @@ void TContextoEjecucion::SincronizarEstadoEvaluador(const Value& extra) {
     if (hasExtra) {
         for (const Hash::Entry& e : *extra.HashPtr()) state.Set(e.key, e.value);
     }
+    // A map built under one condition's extra state must not outlive it, nor an
+    // ordinary map serve that condition.
+    if (hasExtra || estadoExtraActivo_) InvalidarVariables();
     oEvaluador->SetEstadoEjecucion(Value(state));
     lEvaluatorStateSynchronized = !hasExtra;
+    estadoExtraActivo_ = hasExtra;
 }
 
 // ---- formulas and conditions ----

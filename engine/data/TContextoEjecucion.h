@@ -149,6 +149,8 @@ private:
 
     Hash hVariablesCache_;
     bool variablesValid_ = false;
+    // The evaluator holds extra state for one condition; a plain sync would undo it.
+    bool estadoExtraActivo_ = false;
 };
 
 }  // namespace qv

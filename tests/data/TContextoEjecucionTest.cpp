@@ -118,6 +118,12 @@ TEST_F(Contexto, ConditionsWithStateAndErrors) {
     EXPECT_EQ(JsonWrite(Value(ctx.EvaluarCondicionConEstado("LastPage()", Value(Hash{{"lLastPageDisponible", false}})))),
               R"j({"lVisible":false,"cMotivo":"condicion falsa","lError":false,"cError":""})j");
     EXPECT_TRUE(ctx.CumpleCondicion("LastPage()"));  // the extra state applied to one condition only
+    // User variables built for that condition see its extra state too.
+    ctx.SetOpciones(Value(Hash{{"hUserVars", Hash{{"ultima", Hash{{"formula", "LastPage()"}}}}},
+                               {"nPaginaActualRuntime", 2}, {"nTotalPaginasRuntime", 2}}));
+    ASSERT_NE(ctx.Create(), nullptr);
+    EXPECT_FALSE(ctx.CumpleCondicionConEstado("ultima", Value(Hash{{"lLastPageDisponible", false}})));
+    EXPECT_TRUE(ctx.CumpleCondicion("ultima"));
     EXPECT_TRUE(ctx.CumpleCondicionConEstado("X.Y == 1", Value()));
     const Hash failed = ctx.EvaluarFormulaConEstado("Upper(nada)");
     EXPECT_EQ(JsonWrite(Value(failed)), R"j({"valor":"[VARIABLE NO ENCONTRADA: NADA]","lError":true,"cError":"[Variable no encontrada: nada]"})j");
