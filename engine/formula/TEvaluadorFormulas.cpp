@@ -247,7 +247,7 @@ Value TEvaluadorFormulas::EvaluarTextoFormula(std::string_view raw, const Hash& 
 }
 
 std::shared_ptr<const ParseRecord> TEvaluadorFormulas::PlanFormula(std::string_view rawText) {
-    auto found = parseCache_.find(std::string(rawText));
+    auto found = parseCache_.find(rawText);
     if (found != parseCache_.end()) return found->second;
     using formula::EsLiteralTextoCompleto;
     auto rec = std::make_shared<ParseRecord>();

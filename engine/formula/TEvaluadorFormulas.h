@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,8 +95,13 @@ public:
     static std::string ValorATexto(const Value& v);
 
 private:
-    using CacheParse = std::unordered_map<std::string, std::shared_ptr<const ParseRecord>>;
-    using CachePlanes = std::unordered_map<std::string, PlanPtr>;
+    // Looked up by string_view, so a cache hit allocates nothing.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    using CacheParse = std::unordered_map<std::string, std::shared_ptr<const ParseRecord>, TextHash, std::equal_to<>>;
+    using CachePlanes = std::unordered_map<std::string, PlanPtr, TextHash, std::equal_to<>>;
 
     const Hash& Mapa(const Value& variables) const;
     Value ErrorValue(std::string message);

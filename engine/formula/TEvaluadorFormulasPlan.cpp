@@ -76,11 +76,11 @@ std::string CanonicalPlanText(const PlanNode& node) {
 
 PlanPtr TEvaluadorFormulas::CompileFormulaPlan(const Value& formula) {
     const std::string raw = formula.IsString() ? std::string() : PlainText(formula);
-    const std::string key(formula::QuitarParentesisExternos(formula.IsString() ? formula.AsStringView() : raw));
+    const std::string_view key = formula::QuitarParentesisExternos(formula.IsString() ? formula.AsStringView() : raw);
     auto found = planCache_.find(key);
     if (found != planCache_.end()) return found->second;
     PlanPtr plan = BuildExecutablePlan(key);
-    planCache_.emplace(key, plan);
+    planCache_.emplace(std::string(key), plan);
     return plan;
 }
 
