@@ -13,6 +13,7 @@ namespace qv {
 
 class TPlantilla;
 class TDocumentoRenderizable;
+class TConectorDatosReg;
 
 // The object a host program talks to: template source and encodings, the job, the
 // data intake buffers and, later, the run. Everything runs on the caller's thread;
@@ -133,6 +134,7 @@ class TQvEngine : public TObject {
     double nProgressLastTime = 0.0;
     std::function<std::int64_t()> fProgressClock;
     friend struct TQvEngineTestAccess;
+    friend struct TQvEngineRunAccess;
 
     // Value conversions of the facade.
     static const Value& HGet(const Value& h, std::string_view key, const Value& def);
@@ -153,6 +155,13 @@ class TQvEngine : public TObject {
     static Hash PaginationDiagnosticsIniciales();
     static Hash PerformanceDiagnosticsIniciales(std::string_view cMode);
     void ResetProgress();
+    // Run building blocks: which formulas need the final page count, whether one pass
+    // plus finalization gives the right texts, the detail records as GROUP.FIELD hashes,
+    // and a record connector over the intake buffers.
+    static bool ContieneFuncionPaginacionPrevia(const Value& v);
+    static bool PermiteFinalizacionSelectiva(const Value& v, std::string_view cClave);
+    Array RegistrosDetalleRuntime() const;
+    std::shared_ptr<TConectorDatosReg> CrearConector(const Value& registros) const;
     Value ApplyProgressOptions(const Value& opciones);
     bool NotifyProgress(const Value& nLine, const Value& nTotal, const Value& nPages, bool lForce);
     std::shared_ptr<TDocumentoRenderizable> FinishProgress(std::shared_ptr<TDocumentoRenderizable> oDoc);
