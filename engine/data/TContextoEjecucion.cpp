@@ -285,18 +285,23 @@ const Hash& TContextoEjecucion::VariablesDataVarRuntime() {
     return hDataVarRuntimeCache;
 }
 
-const Hash& TContextoEjecucion::GetVariables() {
-    if (variablesValid_) return hVariablesCache_;
-    ++nVariableMapBuilds;
+Hash TContextoEjecucion::MapaBase() {
     Hash map = VariablesConector().Clone();
     const Hash& dataVars = VariablesDataVarRuntime();
     if (!dataVars.empty()) map = TEvaluadorFormulas::HashMergeVariables(map, dataVars);
-    const Value userVars = hOpciones.Get("hUserVars");
-    if (const Hash* defs = userVars.HashPtr()) {
+    if (const Hash* defs = hOpciones.Get("hUserVars").HashPtr()) {
         for (const Hash::Entry& d : *defs) {
             if (const Hash* def = d.value.HashPtr()) map.Set("VAR." + d.key.str(), ValueToText(def->Get("formula")));
         }
     }
+    return map;
+}
+
+const Hash& TContextoEjecucion::GetVariables() {
+    if (variablesValid_) return hVariablesCache_;
+    ++nVariableMapBuilds;
+    Hash map = MapaBase();
+    const Value userVars = hOpciones.Get("hUserVars");
     if (const Hash* defs = hOpciones.Get("hAcumVars").HashPtr()) {
         for (const Hash::Entry& d : *defs) {
             if (!d.value.IsHash()) continue;

@@ -144,6 +144,8 @@ private:
     void ResetDataVarRuntimeCache();
     void InvalidarVariables();
     std::int64_t RegistroBase() const;
+    // Connector variables, data variables in force, "VAR." + name to each formula text.
+    Hash MapaBase();
     Hash MapaAcumulacion();
     bool CondicionAcumulador(const AccumulatorPlan& p, const Hash& map, std::vector<std::pair<std::string, bool>>& cache);
 

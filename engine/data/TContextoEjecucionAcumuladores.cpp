@@ -88,14 +88,7 @@ TContextoEjecucion& TContextoEjecucion::ResetAcumuladoresSeleccionados(const Val
 // The map accumulation evaluates against when no full map is cached: the user
 // variables are not evaluated for it.
 Hash TContextoEjecucion::MapaAcumulacion() {
-    Hash map = VariablesConector().Clone();
-    const Hash& dataVars = VariablesDataVarRuntime();
-    if (!dataVars.empty()) map = TEvaluadorFormulas::HashMergeVariables(map, dataVars);
-    if (const Hash* defs = hOpciones.Get("hUserVars").HashPtr()) {
-        for (const Hash::Entry& d : *defs) {
-            if (const Hash* def = d.value.HashPtr()) map.Set("VAR." + d.key.str(), ValueToText(def->Get("formula")));
-        }
-    }
+    Hash map = MapaBase();
     for (const Hash::Entry& e : hAcumuladores) map.Set(e.key, e.value);
     for (const Hash& frame : aVariablesLocales) map = TEvaluadorFormulas::HashMergeVariables(map, frame);
     return map;

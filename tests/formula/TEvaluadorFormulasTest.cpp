@@ -4,23 +4,12 @@
 
 #include "engine/core/Json.h"
 #include "engine/formula/TEvaluadorFormulas.h"
+#include "tests/formula/EvaluadorFixture.h"
 
 namespace qv {
 namespace {
 
-class Evaluador : public ::testing::Test {
-protected:
-    void SetUp() override { ev.Create(); }
-    void TearDown() override { ev.End(); }
-
-    // type:text, the way a user reads a result.
-    std::string Show(const std::string& formula, const Hash& vars = Hash()) {
-        const Value v = ev.Evaluar(Value(formula), Value(vars));
-        return std::string(KindName(v.kind())) + ":" + TEvaluadorFormulas::ValorATexto(v);
-    }
-
-    TEvaluadorFormulas ev;
-};
+using Evaluador = testing_formula::EvaluadorFixture;
 
 const Hash& SampleVars() {
     static const Hash vars{{"LINEAS.IMPORTE", Value::Num(12.5, 2)},

@@ -4,24 +4,12 @@
 
 #include "engine/core/Json.h"
 #include "engine/formula/TEvaluadorFormulas.h"
+#include "tests/formula/EvaluadorFixture.h"
 
 namespace qv {
 namespace {
 
-class Internas : public ::testing::Test {
-protected:
-    void SetUp() override { ev.Create(); }
-    void TearDown() override { ev.End(); }
-
-    std::string Show(const std::string& formula, const Hash& vars = Hash()) {
-        const Value v = ev.Evaluar(Value(formula), Value(vars));
-        return std::string(KindName(v.kind())) + ":" + TEvaluadorFormulas::ValorATexto(v);
-    }
-    void Estado(const char* json) { ev.SetEstadoEjecucion(JsonRead(json).value); }
-    void Opciones(const char* json) { ev.SetOpciones(JsonRead(json).value); }
-
-    TEvaluadorFormulas ev;
-};
+using Internas = testing_formula::EvaluadorFixture;
 
 TEST_F(Internas, PagesAndRecords) {
     struct Case {

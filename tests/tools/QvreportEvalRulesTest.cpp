@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "engine/core/Json.h"
@@ -60,19 +59,13 @@ TEST(QvreportEvalRules, TableThroughEval) {
     for (const auto& c : cases) args += " \"" + std::string(c.formula) + "\"";
     const auto r = RunQvreport(args);
     ASSERT_EQ(r.code, 0) << r.text;
-    std::istringstream lines(r.text);
-    std::string line;
-    std::size_t i = 0;
-    while (std::getline(lines, line) && i < std::size(cases)) {
-        const JsonReadResult j = JsonRead(line);
-        ASSERT_TRUE(j.ok) << line;
-        const Hash& h = *j.value.HashPtr();
-        EXPECT_EQ(h.Get("type").AsStringView(), cases[i].type) << cases[i].formula;
-        EXPECT_EQ(h.Get("text").AsStringView(), cases[i].text) << cases[i].formula;
-        EXPECT_EQ(h.Get("error").AsStringView(), cases[i].error) << cases[i].formula;
-        ++i;
+    const std::vector<Hash> results = testing_tools::JsonLines(r.text);
+    ASSERT_EQ(results.size(), std::size(cases)) << r.text;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].Get("type").AsStringView(), cases[i].type) << cases[i].formula;
+        EXPECT_EQ(results[i].Get("text").AsStringView(), cases[i].text) << cases[i].formula;
+        EXPECT_EQ(results[i].Get("error").AsStringView(), cases[i].error) << cases[i].formula;
     }
-    EXPECT_EQ(i, std::size(cases));
 }
 
 TEST(QvreportEvalRules, ConditionsWithTheirReasons) {

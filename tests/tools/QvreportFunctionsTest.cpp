@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,17 +44,11 @@ TEST(QvreportFunctions, TableThroughEval) {
     // Formulas are passed in double quotes: none of them holds one.
     const auto r = testing_tools::RunQvreport(args);
     ASSERT_EQ(r.code, 0) << r.text;
-    std::istringstream lines(r.text);
-    std::string line;
-    std::size_t i = 0;
-    while (std::getline(lines, line)) {
-        ASSERT_LT(i, std::size(cases));
-        const JsonReadResult j = JsonRead(line);
-        ASSERT_TRUE(j.ok) << line;
-        EXPECT_EQ(j.value.HashPtr()->Get("text").AsStringView(), cases[i].text) << cases[i].formula;
-        ++i;
+    const std::vector<Hash> results = testing_tools::JsonLines(r.text);
+    ASSERT_EQ(results.size(), std::size(cases)) << r.text;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].Get("text").AsStringView(), cases[i].text) << cases[i].formula;
     }
-    EXPECT_EQ(i, std::size(cases));
 }
 
 }  // namespace

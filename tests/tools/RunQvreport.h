@@ -3,9 +3,12 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/core/FileSystem.h"
+#include "engine/core/Json.h"
 
 namespace qv::testing_tools {
 
@@ -27,6 +30,19 @@ inline CommandOutput RunQvreport(const std::string& args, const std::string& wor
     const int status = ::pclose(p);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// The lines of a command's output read as JSON objects; a line that is not one comes
+// back as an empty hash, so a comparison with it fails.
+inline std::vector<Hash> JsonLines(const std::string& text) {
+    std::vector<Hash> out;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const JsonReadResult j = JsonRead(line);
+        out.push_back(j.ok && j.value.IsHash() ? j.value.AsHash() : Hash());
+    }
+    return out;
 }
 
 // A temporary file holding `content`, removed at scope end.
