@@ -9,4 +9,13 @@ std::int64_t MillisecondCounter() noexcept {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t MicrosecondCounter() noexcept {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+Number MillisecondsSince(std::int64_t inicioUs) {
+    return Number::Real(static_cast<double>(MicrosecondCounter() - inicioUs) / 1000.0, 3);
+}
+
 }  // namespace qv

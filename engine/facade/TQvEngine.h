@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/TObject.h"
 #include "engine/core/Value.h"
@@ -14,6 +15,7 @@ namespace qv {
 class TPlantilla;
 class TDocumentoRenderizable;
 class TConectorDatosReg;
+class TContextoEjecucion;
 
 // The object a host program talks to: template source and encodings, the job, the
 // data intake buffers and, later, the run. Everything runs on the caller's thread;
@@ -89,6 +91,14 @@ class TQvEngine : public TObject {
 
     std::shared_ptr<TDocumentoRenderizable> GetDocumento() const { return oDocumento; }
 
+    // Runs the job: validates the data, picks the execution mode, produces the pages,
+    // fixes page totals and attaches the tables' data. Nil on a validation error, a
+    // composition or spool error (cLastError says which) and on cancellation
+    // (WasCanceled). The document is also kept in oDocumento until the next run.
+    std::shared_ptr<TDocumentoRenderizable> RunEngine();
+    // First label slot of the first sheet (1-based), kept until Init.
+    TQvEngine& SetEtiquetaInicial(const Value& n);
+
     // Progress: the host callable gets (line, total, pages); a logical false cancels.
     TQvEngine& SetProgressCallback(const Value& bCallback);
     bool WasCanceled() const { return lCanceled; }
@@ -163,6 +173,46 @@ class TQvEngine : public TObject {
     Array RegistrosDetalleRuntime() const;
     std::shared_ptr<TConectorDatosReg> CrearConector(const Value& registros) const;
     Value ApplyProgressOptions(const Value& opciones);
+
+    // The run (TQvEngineRun.cpp, TQvEngineFinalize.cpp).
+    bool EsDocumentoEtiquetas(const TPlantilla* plantilla) const;
+    bool UsaPaginacionPrevia(const TPlantilla* plantilla) const;
+    // "cProjectFilePath", "cProjectPath", "cProjectFileName" of the template source.
+    void AgregarClavesProyecto(Hash& opciones, bool soloFaltantes) const;
+    // Shallow copy of hOpcionesRuntime with the template's variable definitions.
+    Hash OpcionesBaseRuntime(const TPlantilla& plantilla) const;
+    // {"oDocumento", "hAcumuladores", "hContinuaciones", "nConsumidos", "cError"}; the
+    // document travels beside the hash because a hash holds no document.
+    struct ResultadoEjecucion {
+        std::shared_ptr<TDocumentoRenderizable> oDocumento;
+        Hash hAcumuladores;
+        Hash hContinuaciones;
+        std::int64_t nConsumidos = 0;
+        std::string cError;
+    };
+    ResultadoEjecucion EjecutarMotorResultado(const Value& opciones, const Value& registros, TPlantilla* plantilla);
+    std::shared_ptr<TDocumentoRenderizable> EjecutarMotor(const Value& opciones, const Value& registros);
+    std::shared_ptr<TDocumentoRenderizable> GenerarPaginasRuntime(const Value& nTotalConocido, TPlantilla& plantilla);
+    void AdjuntarDatosTabulares(TDocumentoRenderizable* documento, TPlantilla* plantilla);
+    // Page-number finalization after a single pass.
+    struct EstadoUltimaEjecucion {
+        std::int64_t nBase = 0;
+        Hash hAcumuladores;
+        Hash hContinuaciones;
+    };
+    void FinalizarPaginacionRuntime(TDocumentoRenderizable& documento, const EstadoUltimaEjecucion& ultima,
+                                    TPlantilla& plantilla, const Array& registros);
+    void ActualizarTextosPaginacion(TDocumentoRenderizable& documento, std::int64_t nTotal, TPlantilla& plantilla,
+                                    const Array& registros);
+    // The texts of the fragments of one split text rewritten with one new text, kept
+    // while the following fragments of the same text ask for theirs.
+    struct FragmentosReescritos {
+        std::string cClave;
+        std::vector<std::string> aTextos;
+    };
+    static bool ActualizarTextoPaginacion(Hash& registro, TContextoEjecucion& contexto, const Array& registros,
+                                          FragmentosReescritos* fragmentos = nullptr);
+    static std::int64_t IndiceRegistroRender(std::string_view id);
     bool NotifyProgress(const Value& nLine, const Value& nTotal, const Value& nPages, bool lForce);
     std::shared_ptr<TDocumentoRenderizable> FinishProgress(std::shared_ptr<TDocumentoRenderizable> oDoc);
     TQvEngine& ResetBuffersDatos();

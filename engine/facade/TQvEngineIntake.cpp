@@ -1,8 +1,8 @@
 // Data intake: variables and detail records normalised into the column-aligned buffers.
 #include <algorithm>
-#include <chrono>
 #include <string_view>
 
+#include "engine/core/Clock.h"
 #include "engine/core/CodePage.h"
 #include "engine/core/Number.h"
 #include "engine/core/TextUtil.h"
@@ -69,15 +69,6 @@ std::string PlegarAcentos(std::string_view s) {
         out.push_back(s[i]);
     }
     return out;
-}
-
-// Detail records take microseconds each: whole milliseconds would sum to nothing.
-using Reloj = std::chrono::steady_clock;
-
-Number MilisegundosDesde(Reloj::time_point inicio) {
-    const auto us =
-        std::chrono::duration_cast<std::chrono::microseconds>(Reloj::now() - inicio).count();
-    return Number::Real(static_cast<double>(us) / 1000.0, 3);
 }
 
 void SumarDiagnostico(Hash& h, std::string_view key, const Number& n) {
@@ -186,19 +177,20 @@ TQvEngine& TQvEngine::SendDetalle(const Value& cGrupo, const Value& hCampos) {
     const std::string g = NormalizarNombre(cGrupo);
     if (g.empty()) return *this;
     const bool medir = lInputDiagnostics;
-    Reloj::time_point inicio;
-    if (medir) inicio = Reloj::now();
+    // Detail records take microseconds each: whole milliseconds would sum to nothing.
+    std::int64_t inicio = 0;
+    if (medir) inicio = MicrosecondCounter();
     Hash campos = NormalizarCamposEntrada(hCampos);
     for (std::size_t i = 0; i < campos.size(); ++i) {
         campos.ValueAt(i) = NormalizarValorEntrada(campos.ValueAt(i));
     }
     if (medir) {
-        SumarDiagnostico(hInputDiagnostics, "nNormalizeMs", MilisegundosDesde(inicio));
-        inicio = Reloj::now();
+        SumarDiagnostico(hInputDiagnostics, "nNormalizeMs", MillisecondsSince(inicio));
+        inicio = MicrosecondCounter();
     }
     AcumularDetalle(g, campos);
     if (medir) {
-        SumarDiagnostico(hInputDiagnostics, "nAccumulateMs", MilisegundosDesde(inicio));
+        SumarDiagnostico(hInputDiagnostics, "nAccumulateMs", MillisecondsSince(inicio));
         SumarDiagnostico(hInputDiagnostics, "nRecords", Number::Int(1));
         SumarDiagnostico(hInputDiagnostics, "nValues",
                          Number::Int(static_cast<std::int64_t>(campos.size())));

@@ -39,6 +39,11 @@ class TObjectBase : public TObject {
     // The object's renderable records; the base has none.
     virtual Value GenerarRenderizable(IContextoObjeto& oContexto);
 
+    // Objects whose data a host can export as a table (tables) answer true and build
+    // that data; the run attaches it to the document.
+    virtual bool TieneDatosExportables() const { return false; }
+    virtual Value GenerarDatosExportables(IContextoObjeto&) { return Value(); }
+
     // Colour of a colour formula, falling back to `fallback` (and warning) when the
     // formula gives no valid colour. Text colours always answer a valid hex colour.
     std::string EvaluarColor(IContextoObjeto& oContexto, const Value& formula,
