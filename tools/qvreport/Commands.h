@@ -21,6 +21,7 @@ void AddEvalCommand(CLI::App& app, Action& action);
 void AddAnalyzeCommand(CLI::App& app, Action& action);
 void AddJobCommand(CLI::App& app, Action& action);
 void AddTemplateCommand(CLI::App& app, Action& action);
+void AddRunCommand(CLI::App& app, Action& action);
 
 // Reads a file, or standard input for "-". On failure answers false with a message
 // naming the file and the fault.

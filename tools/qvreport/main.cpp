@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(0, 1);
 
     qvreport::Action action;
+    qvreport::AddRunCommand(app, action);
     qvreport::AddJsonCommand(app, action);
     qvreport::AddEvalCommand(app, action);
     qvreport::AddAnalyzeCommand(app, action);

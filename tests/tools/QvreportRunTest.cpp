@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/FileSystem.h"
+#include "engine/core/Json.h"
+#include "engine/execution/TDocumentoRenderizable.h"
+#include "tests/tools/Golden.h"
+#include "tests/tools/RunQvreport.h"
+#include "tools/qvreport/DocumentJson.h"
+
+namespace qv {
+namespace {
+
+using testing_tools::CommandOutput;
+using testing_tools::ExpectGolden;
+using testing_tools::RunQvreport;
+using testing_tools::TempFile;
+
+struct SplitOutput {
+    int code = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Standard output and standard error apart: the trailing '#' comments out the 2>&1
+// that RunQvreport appends.
+SplitOutput RunSplit(const std::string& args, const std::string& workdir = "") {
+    TempFile err("");
+    const CommandOutput r = RunQvreport(args + " 2>'" + err.path() + "' #", workdir);
+    SplitOutput s{r.code, r.text, ""};
+    ReadWholeFile(err.path(), s.err);
+    return s;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::string text;
+    ReadWholeFile(path, text);
+    return text;
+}
+
+Hash ReadJsonFile(const std::string& path) {
+    const JsonReadResult r = JsonRead(ReadFile(path));
+    return r.ok && r.value.IsHash() ? r.value.AsHash() : Hash();
+}
+
+std::string Keys(const Hash& h) {
+    std::string out;
+    for (const Hash::Entry& e : h) out += (out.empty() ? "" : ",") + e.key.str();
+    return out;
+}
+
+// ---- golden documents ----
+
+TEST(QvreportRun, GoldenDocumentsAndErrors) {
+    struct Case {
+        const char* dir;
+        int code;
+    } cases[] = {
+        {"run-shapes-and-texts", 0},
+        {"run-text-split-three-pages", 0},
+        {"run-missing-variables", 2},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = std::string(QV_SOURCE_DIR) + "/tests/golden/" + c.dir;
+        const SplitOutput pretty = RunSplit("run template.json -d data.json --pretty", dir);
+        EXPECT_EQ(pretty.code, c.code) << c.dir << ": " << pretty.err;
+        if (c.code != 0) {
+            EXPECT_EQ(pretty.out, "") << c.dir;
+            ExpectGolden(std::string(c.dir) + "/expected-error.txt", pretty.err);
+            continue;
+        }
+        EXPECT_EQ(pretty.err, "") << c.dir;
+        ExpectGolden(std::string(c.dir) + "/expected.json", pretty.out);
+        // The compact form is the same value, written without blanks.
+        const SplitOutput compact = RunSplit("run template.json -d data.json", dir);
+        EXPECT_EQ(compact.code, 0) << c.dir;
+        const JsonReadResult parsed = JsonRead(pretty.out);
+        ASSERT_TRUE(parsed.ok) << c.dir;
+        EXPECT_EQ(compact.out, JsonWrite(parsed.value) + "\n") << c.dir;
+    }
+}
+
+// ---- writing the document page by page ----
+
+TEST(QvreportRun, DocumentJsonIsTheWholeHashWrittenAtOnce) {
+    const Value page1 =
+        JsonRead(R"j([{"id":"t","texto":"dos\nlíneas \"citadas\"","x":10.50,"capa":1},
+        {"id":"r","tipo":"rectangulo","lista":[[],{},[1,{"a":null}]]}])j")
+            .value;
+    const Value page2 =
+        JsonRead(R"j([{"id":"t__page_2","texto":"fin","nPaginaContinuacion":2}])j").value;
+    const Value tables = JsonRead(R"j([{"cId":"tabla","aFilas":[["a",1.25]]}])j").value;
+    struct Case {
+        const char* name;
+        std::vector<Value> pages;
+        Value tables;
+        bool spool;
+    } cases[] = {
+        {"no pages", {}, Array(), false},
+        {"one page", {page1}, Array(), false},
+        {"pages and tables", {page1, Array(), page2}, tables, false},
+        {"spooled pages", {page1, Array(), page2}, tables, true},
+    };
+    for (const Case& c : cases) {
+        TDocumentoRenderizable doc(Value::Num(99.5, 1), Value::Int(50));
+        doc.SetPaperHeightMode("content");
+        if (c.spool) doc.EnablePageSpooling();
+        for (const Value& p : c.pages) doc.AddPagina(p);
+        doc.SetDataTables(c.tables);
+        ASSERT_EQ(doc.IsPageSpooling(), c.spool) << c.name;
+        const Value whole(qvreport::DocumentHash(doc));
+        for (const bool pretty : {false, true}) {
+            std::ostringstream out;
+            qvreport::WriteDocumentJson(out, doc, pretty);
+            EXPECT_EQ(out.str(), JsonWrite(whole, pretty) + "\n")
+                << c.name << (pretty ? " (pretty)" : "");
+        }
+        const Array pages = whole.AsHash().Get("aPaginas").AsArray();
+        ASSERT_EQ(pages.size(), c.pages.size()) << c.name;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            EXPECT_EQ(JsonWrite(pages[i]), JsonWrite(Value(Hash{{"objetos", c.pages[i]}})))
+                << c.name << " page " << i;
+        }
+    }
+}
+
+// ---- options ----
+
+constexpr const char* kTemplate = R"j({"aObjects": [
+    {"cType": "TText", "cId": "cliente", "cText": "'Cliente: ' + DATOS.CLIENTE"},
+    {"cType": "TText", "cId": "linea", "cText": "LINEAS.TEXTO"}]})j";
+constexpr const char* kData = R"j({"DataVar": {"DATOS": {"CLIENTE": "Ana"}},
+    "DetalleVar": {"LINEAS": [{"TEXTO": "uno"}, {"TEXTO": "dos"}, {"TEXTO": "tres"}]}})j";
+
+TEST(QvreportRun, JobAndDiagnosticsFilesWithOrWithoutADocument) {
+    TempFile tpl(kTemplate);
+    TempFile data(kData);
+    TempFile incomplete(R"j({"DataVar": {"DATOS": {"CLIENTE": "Ana"}}})j");
+    TempFile job(""), diagnostics("");
+    struct Case {
+        const TempFile& data;
+        int code;
+        const char* lastError;
+        const char* mode;
+        const char* inputRecords;
+    } cases[] = {
+        {data, 0, "", nullptr, "3"},
+        {incomplete, 2, "Faltan variables requeridas por la plantilla:\n- LINEAS.TEXTO",
+         "validation-error", "0"},
+    };
+    for (const Case& c : cases) {
+        DeleteFile(job.path());
+        DeleteFile(diagnostics.path());
+        const SplitOutput r = RunSplit("run " + tpl.path() + " -d " + c.data.path() + " --job " +
+                                       job.path() + " --diagnostics " + diagnostics.path());
+        EXPECT_EQ(r.code, c.code) << r.err;
+        // The job record is the one `qvreport job` prints.
+        const CommandOutput printed = RunQvreport("job " + tpl.path() + " -d " + c.data.path());
+        EXPECT_EQ(JsonWrite(Value(ReadJsonFile(job.path()))) + "\n", printed.text) << c.lastError;
+
+        const Hash d = ReadJsonFile(diagnostics.path());
+        EXPECT_EQ(
+            Keys(d),
+            "cLastError,lCanceled,hPaginationDiagnostics,hPerformanceDiagnostics,hInputDiagnostics,"
+            "hOutputDiagnostics");
+        EXPECT_EQ(d.Get("cLastError").AsStringView(), c.lastError);
+        EXPECT_EQ(JsonWrite(d.Get("lCanceled")), "false");
+        const Hash perf = d.Get("hPerformanceDiagnostics").AsHash();
+        if (c.mode) {
+            EXPECT_EQ(perf.Get("cMode").AsStringView(), c.mode);
+        }
+        EXPECT_TRUE(perf.Get("nTotalMs").IsNumber()) << JsonWrite(Value(perf));
+        // Input diagnostics are on before the data is sent, so every record counts.
+        EXPECT_EQ(JsonWrite(d.Get("hInputDiagnostics").AsHash().Get("nRecords")), c.inputRecords);
+        const std::string writeMs = JsonWrite(d.Get("hOutputDiagnostics").AsHash().Get("nWriteMs"));
+        EXPECT_TRUE(std::regex_match(writeMs, std::regex(R"(\d+\.\d{3})"))) << writeMs;
+        if (c.code != 0) {
+            EXPECT_EQ(writeMs, "0.000");
+        }
+    }
+}
+
+TEST(QvreportRun, AskStringAnswersByKeyOrPrompt) {
+    TempFile tpl(R"j({"hUserVars": {"cliente": {"tipo": "texto",
+        "formula": "AskString('Cliente', .F., 'Todos', 40)"}},
+        "aObjects": [{"cType": "TText", "cId": "t", "cText": "'Cliente: ' + @cliente"}]})j");
+    struct Case {
+        const char* args;
+        const char* text;
+    } cases[] = {
+        {"", "Cliente: Todos"},
+        {"--ask VAR.cliente=Luis", "Cliente: Luis"},
+        {"--ask Cliente=Ana", "Cliente: Ana"},
+        {"--ask Cliente=a=b", "Cliente: a=b"},
+        {"--ask Cliente=", "Cliente: "},
+        {"--ask Otra=x", "Cliente: Todos"},
+        {"--ask Otra=x --ask Cliente=Eva", "Cliente: Eva"},
+    };
+    for (const Case& c : cases) {
+        const SplitOutput r = RunSplit("run " + tpl.path() + " " + c.args);
+        ASSERT_EQ(r.code, 0) << c.args << ": " << r.err;
+        const JsonReadResult doc = JsonRead(r.out);
+        ASSERT_TRUE(doc.ok) << r.out;
+        const Value objects =
+            doc.value.AsHash().Get("aPaginas").AsArray()[0].AsHash().Get("objetos");
+        EXPECT_EQ(objects.AsArray()[0].AsHash().Get("texto").AsStringView(), c.text) << c.args;
+    }
+}
+
+TEST(QvreportRun, OutputFileEncodingsAndAcceptedOptionsGiveTheSameDocument) {
+    TempFile tpl(kTemplate);
+    TempFile data(R"j({"DataVar": {"DATOS": {"CLIENTE": "Ñandú €"}},
+        "DetalleVar": {"LINEAS": [{"TEXTO": "Año"}]}})j");
+    TempFile out("");
+    const std::string base = "run " + tpl.path() + " -d " + data.path();
+    const SplitOutput plain = RunSplit(base);
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_NE(plain.out.find(R"("texto":"Cliente: Ñandú €")"), std::string::npos) << plain.out;
+    const char* options[] = {"--encoding win",       "--encoding utf8", "--no-break",
+                             "--break LINEAS:TEXTO", "--no-progress",   "--first-label 3"};
+    for (const char* o : options) {
+        const SplitOutput r = RunSplit(base + " " + o);
+        EXPECT_EQ(r.code, 0) << o << ": " << r.err;
+        EXPECT_EQ(r.out, plain.out) << o;
+    }
+    const SplitOutput toFile = RunSplit(base + " -o " + out.path());
+    EXPECT_EQ(toFile.code, 0);
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(ReadFile(out.path()), plain.out);
+}
+
+TEST(QvreportRun, ProgressBarGoesToStandardErrorOnly) {
+    TempFile tpl(kTemplate);
+    TempFile data(kData);
+    TempFile noDetail(R"j({"aObjects": [{"cType": "TText", "cText": "'hola'"}]})j");
+    struct Case {
+        std::string args;
+        std::string first;  // the first report, drawn before any record
+        std::string last;   // a pattern for the final one
+    } cases[] = {
+        {"run " + tpl.path() + " -d " + data.path(), "records 0/3 (0.0%)  pages 0  0 records/s  ",
+         R"(records 3/3 \(100\.0%\)  pages 1  \d+ records/s  \d+\.\d s *)"},
+        // No detail records: no percentage.
+        {"run " + noDetail.path(), "records 0  pages 0  0 records/s  ",
+         R"(records 0  pages 1  0 records/s  \d+\.\d s *)"},
+    };
+    for (const Case& c : cases) {
+        const SplitOutput quiet = RunSplit(c.args);
+        const SplitOutput r = RunSplit(c.args + " --progress");
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(quiet.err, "") << "no bar when standard error is not a terminal";
+        EXPECT_EQ(r.out, quiet.out) << c.args;
+        ASSERT_GE(r.err.size(), 2u) << c.args;
+        EXPECT_EQ(r.err.front(), '\r');
+        EXPECT_EQ(r.err.back(), '\n');
+        std::vector<std::string> reports;
+        std::istringstream in(r.err.substr(1, r.err.size() - 2));
+        for (std::string line; std::getline(in, line, '\r');) reports.push_back(line);
+        ASSERT_GE(reports.size(), 2u) << r.err;
+        EXPECT_EQ(reports.front().substr(0, c.first.size()), c.first) << r.err;
+        EXPECT_TRUE(std::regex_match(reports.back(), std::regex(c.last))) << reports.back();
+    }
+}
+
+TEST(QvreportRun, BadInputsAndOptionsExitWithOne) {
+    TempFile good(kTemplate);
+    TempFile data(kData);
+    TempFile broken("{\"aObjects\": [}");
+    const std::string ok = "run " + good.path() + " -d " + data.path();
+    struct Case {
+        std::string args;
+        std::string message;  // the whole of standard error
+    } cases[] = {
+        {"run /nonexistent/t.json",
+         "qvreport: cannot open /nonexistent/t.json: No such file or directory\n"},
+        {"run " + broken.path(),
+         "qvreport: " + broken.path() + ": invalid JSON at line 1, column 15: Invalid value.\n"},
+        {"run " + good.path() + " -d /nonexistent/d.json",
+         "qvreport: cannot open /nonexistent/d.json: No such file or directory\n"},
+        {"run " + good.path() + " -d " + broken.path(),
+         "qvreport: " + broken.path() + ": invalid JSON at line 1, column 15: Invalid value.\n"},
+        {ok + " -o /nonexistent/out.json",
+         "qvreport: cannot open /nonexistent/out.json: No such file or directory\n"},
+        {ok + " --job /nonexistent/job.json",
+         "qvreport: cannot open /nonexistent/job.json: No such file or directory\n"},
+        {ok + " --diagnostics /nonexistent/d.json",
+         "qvreport: cannot open /nonexistent/d.json: No such file or directory\n"},
+        {ok + " --ask Cliente",
+         "--ask: expected KEY=VALUE\nRun with --help for more information.\n"},
+        {ok + " --break LINEAS",
+         "--break: expected GROUP:FIELD[+FIELD...]\nRun with --help for more information.\n"},
+        {ok + " --break :TEXTO",
+         "--break: expected GROUP:FIELD[+FIELD...]\nRun with --help for more information.\n"},
+        {ok + " --break LINEAS:",
+         "--break: expected GROUP:FIELD[+FIELD...]\nRun with --help for more information.\n"},
+        {ok + " --break LINEAS:A++B",
+         "--break: expected GROUP:FIELD[+FIELD...]\nRun with --help for more information.\n"},
+        {ok + " --break LINEAS:TEXTO --no-break",
+         "--break excludes --no-break\nRun with --help for more information.\n"},
+        {ok + " --progress --no-progress",
+         "--progress excludes --no-progress\nRun with --help for more information.\n"},
+        {ok + " --first-label 0",
+         "--first-label: expected a whole number from 1\nRun with --help for more information.\n"},
+        {ok + " --first-label 2x",
+         "--first-label: expected a whole number from 1\nRun with --help for more information.\n"},
+        {ok + " --encoding latin1",
+         "--encoding: latin1 not in {utf8,win}\nRun with --help for more information.\n"},
+        {"run", "TEMPLATE is required\nRun with --help for more information.\n"},
+    };
+    for (const Case& c : cases) {
+        const SplitOutput r = RunSplit(c.args);
+        EXPECT_EQ(r.code, 1) << c.args;
+        EXPECT_EQ(r.err, c.message) << c.args;
+    }
+}
+
+}  // namespace
+}  // namespace qv

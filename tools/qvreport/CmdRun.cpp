@@ -1,0 +1,251 @@
+// `qvreport run TEMPLATE ...`: runs the engine and writes the renderable document as JSON.
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/core/FileSystem.h"
+#include "engine/core/Json.h"
+#include "engine/core/ValueConvert.h"
+#include "engine/execution/TDocumentoRenderizable.h"
+#include "engine/facade/TQvEngine.h"
+#include "tools/qvreport/Commands.h"
+#include "tools/qvreport/DataFile.h"
+#include "tools/qvreport/DocumentJson.h"
+
+namespace qvreport {
+namespace {
+
+struct RunOptions {
+    std::string templateFile;
+    std::string dataFile;
+    std::string outFile;
+    bool pretty = false;
+    std::string encoding = "utf8";
+    std::int64_t firstLabel = 0;  // 0: not given
+    std::vector<std::string> asks;
+    std::string breakSpec;
+    bool noBreak = false;
+    std::string jobFile;
+    std::string diagnosticsFile;
+    bool progress = false;
+    bool noProgress = false;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One line on standard error, redrawn in place; blanks cover what a longer previous
+// line left.
+class ProgressBar {
+  public:
+    qv::Value Callback() {
+        return qv::Value(qv::Callable([this](std::span<const qv::Value> a) {
+            auto arg = [&a](std::size_t i) { return i < a.size() ? qv::ValueToInt(a[i]) : 0; };
+            Draw(arg(0), arg(1), arg(2));
+            return qv::Value(true);
+        }));
+    }
+    // Ends the line once something was drawn.
+    void Finish() {
+        if (width_ > 0) std::cerr << "\n" << std::flush;
+        width_ = 0;
+    }
+
+  private:
+    void Draw(std::int64_t line, std::int64_t total, std::int64_t pages) {
+        const double seconds = SecondsSince(start_);
+        char buf[160];
+        int n = total > 0
+                    ? std::snprintf(buf, sizeof buf, "records %lld/%lld (%.1f%%)",
+                                    static_cast<long long>(line), static_cast<long long>(total),
+                                    100.0 * static_cast<double>(line) / static_cast<double>(total))
+                    : std::snprintf(buf, sizeof buf, "records %lld", static_cast<long long>(line));
+        const double rate = seconds > 0 ? static_cast<double>(line) / seconds : 0.0;
+        n += std::snprintf(buf + n, sizeof buf - n, "  pages %lld  %.0f records/s  %.1f s",
+                           static_cast<long long>(pages), rate, seconds);
+        std::string text(buf, static_cast<std::size_t>(n));
+        const std::size_t width = text.size();
+        if (width < width_) text.append(width_ - width, ' ');
+        width_ = width;
+        std::cerr << '\r' << text << std::flush;
+    }
+
+    Clock::time_point start_ = Clock::now();
+    std::size_t width_ = 0;
+};
+
+// "GROUP:FIELD[+FIELD...]" as (group, fields); false when a part is empty.
+bool ParseBreak(const std::string& spec, std::string& group, qv::Array& fields) {
+    const std::size_t colon = spec.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    group = spec.substr(0, colon);
+    std::size_t start = colon + 1;
+    while (true) {
+        const std::size_t plus = spec.find('+', start);
+        const std::string field =
+            spec.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+        if (field.empty()) return false;
+        fields.Add(field);
+        if (plus == std::string::npos) return true;
+        start = plus + 1;
+    }
+}
+
+bool WriteJsonFile(const std::string& path, const qv::Hash& content) {
+    std::string error;
+    if (qv::WriteWholeFile(path, qv::JsonWrite(qv::Value(content), true) + "\n", &error))
+        return true;
+    std::cerr << "qvreport: " << error << "\n";
+    return false;
+}
+
+// Writes the document to standard output or `path`; false (message printed) when the
+// file cannot be written.
+bool WriteDocument(const std::string& path, qv::TDocumentoRenderizable& doc, bool pretty) {
+    if (path.empty() || path == "-") {
+        WriteDocumentJson(std::cout, doc, pretty);
+        std::cout.flush();
+        return true;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        std::cerr << "qvreport: cannot open " << path << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    WriteDocumentJson(out, doc, pretty);
+    out.close();
+    if (!out) {
+        std::cerr << "qvreport: cannot write " << path << "\n";
+        return false;
+    }
+    return true;
+}
+
+int RunReport(const RunOptions& o) {
+    std::string error, group;
+    qv::Hash data;
+    qv::Array breakFields;
+    if (!o.breakSpec.empty()) ParseBreak(o.breakSpec, group, breakFields);  // checked when parsed
+    qv::TQvEngine engine;
+    // Data may come in Windows-1252; the document is JSON and so always UTF-8.
+    engine.SetEncoding(o.encoding == "win" ? "WINDOWS-1252" : "UTF-8", "UTF-8");
+    if (!SetTemplateSource(engine, o.templateFile, error) ||
+        (!o.dataFile.empty() && !ReadDataFile(o.dataFile, data, error))) {
+        std::cerr << "qvreport: " << error << "\n";
+        return kExitUsage;
+    }
+    engine.OpenJob();
+    if (!o.diagnosticsFile.empty()) engine.SetInputDiagnostics(true);
+    SendDataFile(engine, data, o.encoding == "win");
+    if (o.firstLabel > 0) engine.SetEtiquetaInicial(qv::Value::Int(o.firstLabel));
+    for (const std::string& ask : o.asks) {
+        const std::size_t eq = ask.find('=');
+        engine.SetAskStringValue(ask.substr(0, eq), ask.substr(eq + 1));
+    }
+    if (o.noBreak) {
+        engine.DisableLogicalDocumentBreak();
+    } else if (!group.empty()) {
+        engine.SetLogicalDocumentBreak(group, breakFields);
+    }
+    ProgressBar bar;
+    const bool showProgress = !o.noProgress && (o.progress || ::isatty(2));
+    if (showProgress) engine.SetProgressCallback(bar.Callback());
+
+    const std::shared_ptr<qv::TDocumentoRenderizable> doc = engine.RunEngine();
+    bar.Finish();
+    int code = kExitOk;
+    double writeMs = 0;
+    if (doc) {
+        const Clock::time_point start = Clock::now();
+        if (!WriteDocument(o.outFile, *doc, o.pretty)) code = kExitUsage;
+        writeMs = SecondsSince(start) * 1000.0;
+    } else {
+        std::cerr << "qvreport: "
+                  << (engine.WasCanceled()        ? std::string("run canceled")
+                      : engine.cLastError.empty() ? std::string("no document")
+                                                  : engine.cLastError)
+                  << "\n";
+        code = kExitNoDocument;
+    }
+    // Read before End, which ends the document and resets the engine.
+    if (!o.diagnosticsFile.empty()) {
+        const qv::Hash diagnostics{
+            {"cLastError", engine.cLastError},
+            {"lCanceled", engine.WasCanceled()},
+            {"hPaginationDiagnostics", engine.GetPaginationDiagnostics()},
+            {"hPerformanceDiagnostics", engine.GetPerformanceDiagnostics()},
+            {"hInputDiagnostics", engine.GetInputDiagnostics()},
+            {"hOutputDiagnostics", qv::Hash{{"nWriteMs", qv::Value::Num(writeMs, 3)}}}};
+        if (!WriteJsonFile(o.diagnosticsFile, diagnostics)) code = kExitUsage;
+    }
+    if (!o.jobFile.empty() && !WriteJsonFile(o.jobFile, engine.CloseJob())) code = kExitUsage;
+    engine.End();
+    return code;
+}
+
+}  // namespace
+
+void AddRunCommand(CLI::App& app, Action& action) {
+    auto o = std::make_shared<RunOptions>();
+    CLI::App* cmd =
+        app.add_subcommand("run", "Run a template on a data file and write the document as JSON");
+    cmd->add_option("TEMPLATE", o->templateFile, "Template file (\"-\" for standard input)")
+        ->required();
+    cmd->add_option("-d,--data", o->dataFile, "Data file (JSON)");
+    cmd->add_option("-o,--output", o->outFile,
+                    "Write the document here instead of standard output");
+    cmd->add_flag("--pretty", o->pretty, "Indent the document");
+    cmd->add_option("--encoding", o->encoding, "Send the data as utf8 or win (Windows-1252)")
+        ->check(CLI::IsMember({"utf8", "win"}));
+    cmd->add_option("--first-label", o->firstLabel, "First label slot of the first sheet (1-based)")
+        ->check(CLI::Validator(
+            [](std::string& s) {
+                std::int64_t n = 0;
+                const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+                return ec == std::errc() && end == s.data() + s.size() && n >= 1
+                           ? std::string()
+                           : "expected a whole number from 1";
+            },
+            "N"));
+    cmd->add_option("--ask", o->asks, "Answer an ask-string: KEY=VALUE (KEY is its key or prompt)")
+        ->check(CLI::Validator(
+            [](std::string& s) {
+                return s.find('=') == std::string::npos ? "expected KEY=VALUE" : std::string();
+            },
+            "KEY=VALUE"));
+    CLI::Option* brk =
+        cmd->add_option("--break", o->breakSpec, "Logical document break: GROUP:FIELD[+FIELD...]")
+            ->check(CLI::Validator(
+                [](std::string& s) {
+                    std::string group;
+                    qv::Array fields;
+                    return ParseBreak(s, group, fields) ? std::string()
+                                                        : "expected GROUP:FIELD[+FIELD...]";
+                },
+                "GROUP:FIELD[+FIELD...]"));
+    cmd->add_flag("--no-break", o->noBreak, "Disable the template's logical document break")
+        ->excludes(brk);
+    cmd->add_option("--job", o->jobFile, "Also write the job record to this file");
+    cmd->add_option("--diagnostics", o->diagnosticsFile,
+                    "Also write the run's diagnostics to this file");
+    CLI::Option* on =
+        cmd->add_flag("--progress", o->progress, "Show a progress bar on standard error");
+    cmd->add_flag("--no-progress", o->noProgress,
+                  "No progress bar (the default when standard error is not a terminal)")
+        ->excludes(on);
+    cmd->callback([o, &action] { action = [o] { return RunReport(*o); }; });
+}
+
+}  // namespace qvreport
