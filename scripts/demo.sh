@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The demo of `make run`: the command line on the example invoice in examples/.
+# The demo of `make run`: the command line on the example invoice and the multi-page
+# report in examples/.
 set -euo pipefail
 build=${1:-build/release}
 out=${2:-build/demo}
@@ -27,4 +28,14 @@ JSON
 echo
 echo "== The normalised template, written to $out/template.json"
 "$qvreport" template "$template" > "$out/template.json"
+echo
+report=examples/report
+echo "== A multi-page report (qvreport run $report/template.json), written to $out/report.json"
+"$qvreport" run "$report/template.json" -d "$report/data.json" -o "$out/report.json" \
+    --diagnostics "$out/report-diagnostics.json"
+# A summary without extra tools: the document is compact JSON, the diagnostics indented.
+pages=$(grep -o '"objetos":' "$out/report.json" | wc -l)
+mode=$(sed -n 's/.*"cMode": "\([^"]*\)".*/\1/p' "$out/report-diagnostics.json")
+footer=$(grep -o '"texto":"Pagina [^"]*"' "$out/report.json" | head -1 | cut -d'"' -f4)
+echo "$pages pages, execution mode $mode, footer of page 1: $footer"
 echo "done: $out"
