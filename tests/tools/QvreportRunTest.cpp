@@ -227,6 +227,9 @@ TEST(QvreportRun, OutputFileEncodingsAndAcceptedOptionsGiveTheSameDocument) {
         EXPECT_EQ(r.code, 0) << o << ": " << r.err;
         EXPECT_EQ(r.out, plain.out) << o;
     }
+    const SplitOutput fromStdin = RunSplit("run - -d " + data.path() + " < " + tpl.path());
+    EXPECT_EQ(fromStdin.code, 0) << fromStdin.err;
+    EXPECT_EQ(fromStdin.out, plain.out);
     const SplitOutput toFile = RunSplit(base + " -o " + out.path());
     EXPECT_EQ(toFile.code, 0);
     EXPECT_EQ(toFile.out, "");
