@@ -145,6 +145,7 @@ class TQvEngine : public TObject {
     std::function<std::int64_t()> fProgressClock;
     friend struct TQvEngineTestAccess;
     friend struct TQvEngineRunAccess;
+    friend struct TQvEngineFinalizeAccess;
 
     // Value conversions of the facade.
     static const Value& HGet(const Value& h, std::string_view key, const Value& def);

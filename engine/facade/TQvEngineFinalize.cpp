@@ -126,7 +126,8 @@ void TQvEngine::ActualizarTextosPaginacion(TDocumentoRenderizable& documento, st
         for (std::size_t j = 0; j < lista->size(); ++j) {
             Hash* registro = (*lista)[j].HashPtr();
             if (registro && ActualizarTextoPaginacion(*registro, contexto, registros, &fragmentos)) {
-                parches.Add(Hash{{"nIndex", Value::Int(static_cast<std::int64_t>(j))}, {"uTexto", registro->Get("texto")}});
+                // Patch positions count from 1.
+                parches.Add(Hash{{"nIndex", Value::Int(static_cast<std::int64_t>(j) + 1)}, {"uTexto", registro->Get("texto")}});
             }
         }
         if (parches.empty()) continue;

@@ -19,6 +19,7 @@
 #include "engine/core/ValueConvert.h"
 #include "engine/core/ValueSerializer.h"
 #include "engine/execution/TDocumentoRenderizable.h"
+#include "tests/tools/SpoolDirTest.h"
 
 namespace qv {
 namespace {
@@ -93,60 +94,7 @@ std::string ReadBytes(const std::string& path) {
     return bytes;
 }
 
-// Each test spools into a directory of its own (TMPDIR), so that files left behind are
-// ours and other processes' temporary files do not interfere.
-class TDocumentoRenderizableTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("TMPDIR")) oldTmpdir_ = old;
-        std::string templ = TempDirectory() + "/qvd_rdoc_test_XXXXXX";
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
-        UseTmpdir(dir_);
-    }
-
-    void TearDown() override {
-        if (oldTmpdir_) {
-            ::setenv("TMPDIR", oldTmpdir_->c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-        EXPECT_EQ(SpoolFiles(), std::vector<std::string>{}) << "temporary page files left behind";
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-    static void UseTmpdir(const std::string& dir) { ::setenv("TMPDIR", dir.c_str(), 1); }
-
-    // Every "qvd_ir_" entry below the test directory.
-    std::vector<std::string> SpoolFiles() const {
-        std::vector<std::string> found;
-        std::error_code ec;
-        for (const auto& e : fs::recursive_directory_iterator(dir_, ec)) {
-            if (e.path().filename().string().starts_with("qvd_ir_"))
-                found.push_back(e.path().string());
-        }
-        return found;
-    }
-
-    // An existing directory in which no file can be created (a read-only directory, or
-    // /proc when running as root), or "" when there is none.
-    std::string UnwritableDirectory() {
-        const std::string ro = dir_ + "/ro";
-        ::mkdir(ro.c_str(), 0500);
-        for (const std::string& candidate : {ro, std::string("/proc")}) {
-            UseTmpdir(candidate);
-            const bool refused =
-                TempDirectory() == candidate && CreateTempFile("qvd_probe_").empty();
-            UseTmpdir(dir_);
-            if (refused) return candidate;
-        }
-        return "";
-    }
-
-    std::string dir_;
-    std::optional<std::string> oldTmpdir_;
-};
+using TDocumentoRenderizableTest = test::SpoolDirTest;
 
 // Makes file writes beyond `bytes` fail (EFBIG) while it lives, as a full disk would.
 class FileSizeLimit {
