@@ -37,6 +37,11 @@ TEST(QvreportHostParity, HostProgramAndCommandLineGiveTheSameDocument) {
     for (int i = 1; i <= 120; ++i) cuerpo += "Parrafo " + std::to_string(i) + " del cuerpo del informe.\\n";
     std::string detalle;
     for (int i = 1; i <= 12; ++i) detalle += std::string(i > 1 ? "," : "") + R"({"TEXTO": "linea )" + std::to_string(i) + "\"}";
+    const std::string textoConPie = R"j({"cFormatVersion": "1.0", "aObjects": [
+        {"cType": "TText", "cId": "cuerpo", "nLeft": 15, "nTop": 20, "nWidth": 180, "nHeight": 100,
+         "cText": "DATOS.CUERPO", "lAllowPageBreak": true},
+        {"cType": "TText", "cId": "pie", "nLeft": 15, "nTop": 280, "nWidth": 180, "nHeight": 5,
+         "cText": "'Pagina ' + Page() + ' de ' + TotalPages()"}]})j";
     struct Case {
         const char* name;
         const char* shows;  // a text the document must hold, so that the case is what it claims
@@ -52,18 +57,10 @@ TEST(QvreportHostParity, HostProgramAndCommandLineGiveTheSameDocument) {
                "cText": "'Cliente: ' + DATOS.NOMBRE"}]})j",
          R"({"DataVar": {"DATOS": {"NOMBRE": "Begoña"}}})"},
         {"text over pages with page x of y, no detail", "Pagina 1 de 6",
-         R"j({"cFormatVersion": "1.0", "aObjects": [
-              {"cType": "TText", "cId": "cuerpo", "nLeft": 15, "nTop": 20, "nWidth": 180, "nHeight": 100,
-               "cText": "DATOS.CUERPO", "lAllowPageBreak": true},
-              {"cType": "TText", "cId": "pie", "nLeft": 15, "nTop": 280, "nWidth": 180, "nHeight": 5,
-               "cText": "'Pagina ' + Page() + ' de ' + TotalPages()"}]})j",
+         textoConPie,
          R"({"DataVar": {"DATOS": {"CUERPO": ")" + cuerpo + R"("}}})"},
         {"the same with detail records (page loop and finalization)", "Pagina 1 de 6",
-         R"j({"cFormatVersion": "1.0", "aObjects": [
-              {"cType": "TText", "cId": "cuerpo", "nLeft": 15, "nTop": 20, "nWidth": 180, "nHeight": 100,
-               "cText": "DATOS.CUERPO", "lAllowPageBreak": true},
-              {"cType": "TText", "cId": "pie", "nLeft": 15, "nTop": 280, "nWidth": 180, "nHeight": 5,
-               "cText": "'Pagina ' + Page() + ' de ' + TotalPages()"}]})j",
+         textoConPie,
          R"({"DataVar": {"DATOS": {"CUERPO": ")" + cuerpo + R"("}}, "DetalleVar": {"LINEAS": [)" + detalle + "]}}"},
     };
     for (const Case& c : cases) {
