@@ -267,6 +267,27 @@ TEST(TQvEngineRunPipeline, CriticalCompositionErrorDropsTheDocument) {
     }
 }
 
+TEST(TQvEngineRunPipeline, WithoutAJobATemplateIsBuiltForTheRunOnly) {
+    TQvEngine engine;
+    engine.SetPlantillaContent(Value(PlantillaConPie(R"j("'Hola'")j")));
+    const auto doc = engine.RunEngine();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(Pie(*doc, 1), "Hola");
+    EXPECT_EQ(engine.oPlantillaRuntime, nullptr);
+    EXPECT_EQ(ValueToText(engine.GetPerformanceDiagnostics().Get("cMode")), "single-pass-label-or-no-detail");
+    engine.End();
+}
+
+TEST(TQvEngineRunPipeline, FirstLabelSlotIsAtLeastOne) {
+    const std::pair<Value, const char*> cases[] = {
+        {Value(23), "23"}, {Value(0), "1"}, {Value(-4), "1"}, {Value::Num(2.7, 1), "2"}, {Value("5"), "1"}, {Value(), "1"}};
+    for (const auto& [n, esperado] : cases) {
+        TQvEngine engine;
+        engine.SetEtiquetaInicial(n);
+        EXPECT_EQ(JsonWrite(engine.hOpcionesRuntime.Get("nEtiquetaInicial")), esperado) << JsonWrite(n);
+    }
+}
+
 // ---- progress ----
 
 TEST(TQvEngineRunPipeline, ProgressStartsAtZeroEndsAtTotalAndNeverGoesBack) {
