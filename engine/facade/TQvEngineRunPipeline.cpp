@@ -292,6 +292,12 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarPaginasRuntime(const V
             const std::int64_t inicioEjecutar = MicrosecondCounter();
             std::shared_ptr<TDocumentoRenderizable> pagina = m.motor->Ejecutar();
             const std::int64_t usEjecutar = MicrosecondCounter() - inicioEjecutar;
+            // The loop's own time counts for every execution, also for the one that ends it.
+            const struct Sobrecarga {
+                Hash& perf;
+                std::int64_t inicio, ejecutar;
+                ~Sobrecarga() { Sumar(perf, "nPageOverheadMs", Ms(MicrosecondCounter() - inicio - ejecutar)); }
+            } sobrecarga{perf, inicioPagina, usEjecutar};
             Sumar(perf, "nPageEngineMs", Ms(usEjecutar));
             Sumar(perf, "nPageExecutions", Number::Int(1));
             const Hash motorPerf = m.motor->GetPerformanceDiagnostics();
@@ -356,8 +362,6 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarPaginasRuntime(const V
             }
             base += consumidos;
             pag.Set("nLastDataLine", Value::Int(std::min(n, base)));
-            const std::int64_t usPagina = MicrosecondCounter() - inicioPagina;
-            Sumar(perf, "nPageOverheadMs", Ms(usPagina - usEjecutar));
         }
     }
 
