@@ -147,6 +147,7 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
     // break set for the job runs the stream as one document through the modes below.
 
     std::shared_ptr<TDocumentoRenderizable> documento;
+    const bool usaTotal = UsaPaginacionPrevia(plantilla);
     t = MicrosecondCounter();
     if (EsDocumentoEtiquetas(plantilla) || aRegLine.empty()) {
         perf.Set("cMode", "single-pass-label-or-no-detail");
@@ -155,8 +156,7 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
         documento = std::move(r.oDocumento);
         // One execution knows no page total, yet a split text may give it many pages:
         // page-count texts are written again with the real total.
-        if (documento && !plantilla->IsLabelDocument() && documento->TotalPaginas() > 1 &&
-            UsaPaginacionPrevia(plantilla)) {
+        if (documento && usaTotal && !plantilla->IsLabelDocument() && documento->TotalPaginas() > 1) {
             const std::int64_t tf = MicrosecondCounter();
             ActualizarTextosPaginacion(*documento, documento->TotalPaginas(), *plantilla, Array());
             perf.Set("nSelectiveFinalizeMs", MillisecondsSince(tf));
@@ -167,9 +167,8 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
             }
         }
         perf.Set("nDefinitiveMs", MillisecondsSince(t));
-    } else if (!UsaPaginacionPrevia(plantilla) || PermiteFinalizacionSelectiva(Value(plantilla->GetData()), "")) {
-        perf.Set("cMode", UsaPaginacionPrevia(plantilla) ? "single-pass-selective-finalization"
-                                                         : "single-pass-no-prepagination");
+    } else if (!usaTotal || PermiteFinalizacionSelectiva(Value(plantilla->GetData()), "")) {
+        perf.Set("cMode", usaTotal ? "single-pass-selective-finalization" : "single-pass-no-prepagination");
         lProgressDefinitive = true;
         documento = GenerarPaginasRuntime(Value(), *plantilla);
         perf.Set("nDefinitiveMs", MillisecondsSince(t));

@@ -43,11 +43,7 @@ void AddJobCommand(CLI::App& app, Action& action) {
     auto opts = std::make_shared<JobOptions>();
     CLI::App* cmd =
         app.add_subcommand("job", "Open a job, send the data, close it and print the job record");
-    cmd->add_option("TEMPLATE", opts->templateFile, "Template file (\"-\" for standard input)")
-        ->required();
-    cmd->add_option("-d,--data", opts->dataFile, "Data file (JSON)");
-    cmd->add_option("--encoding", opts->encoding, "Send the data as utf8 or win (Windows-1252)")
-        ->check(CLI::IsMember({"utf8", "win"}));
+    AddJobInputOptions(cmd, opts->templateFile, opts->dataFile, opts->encoding);
     cmd->callback([opts, &action] { action = [opts] { return RunJob(*opts); }; });
 }
 

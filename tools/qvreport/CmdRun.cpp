@@ -87,15 +87,15 @@ class ProgressBar {
 };
 
 // "GROUP:FIELD[+FIELD...]" as (group, fields); false when a part is empty.
-bool ParseBreak(const std::string& spec, std::string& group, qv::Array& fields) {
-    const std::size_t colon = spec.find(':');
+bool ParseBreak(const std::string& text, std::string& group, qv::Array& fields) {
+    const std::size_t colon = text.find(':');
     if (colon == std::string::npos || colon == 0) return false;
-    group = spec.substr(0, colon);
+    group = text.substr(0, colon);
     std::size_t start = colon + 1;
     while (true) {
-        const std::size_t plus = spec.find('+', start);
+        const std::size_t plus = text.find('+', start);
         const std::string field =
-            spec.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+            text.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
         if (field.empty()) return false;
         fields.Add(field);
         if (plus == std::string::npos) return true;
@@ -201,14 +201,10 @@ void AddRunCommand(CLI::App& app, Action& action) {
     auto o = std::make_shared<RunOptions>();
     CLI::App* cmd =
         app.add_subcommand("run", "Run a template on a data file and write the document as JSON");
-    cmd->add_option("TEMPLATE", o->templateFile, "Template file (\"-\" for standard input)")
-        ->required();
-    cmd->add_option("-d,--data", o->dataFile, "Data file (JSON)");
+    AddJobInputOptions(cmd, o->templateFile, o->dataFile, o->encoding);
     cmd->add_option("-o,--output", o->outFile,
                     "Write the document here instead of standard output");
     cmd->add_flag("--pretty", o->pretty, "Indent the document");
-    cmd->add_option("--encoding", o->encoding, "Send the data as utf8 or win (Windows-1252)")
-        ->check(CLI::IsMember({"utf8", "win"}));
     cmd->add_option("--first-label", o->firstLabel, "First label slot of the first sheet (1-based)")
         ->check(CLI::Validator(
             [](std::string& s) {

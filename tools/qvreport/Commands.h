@@ -23,6 +23,9 @@ void AddJobCommand(CLI::App& app, Action& action);
 void AddTemplateCommand(CLI::App& app, Action& action);
 void AddRunCommand(CLI::App& app, Action& action);
 
+// The inputs of the commands that open a job: TEMPLATE, -d DATA and --encoding utf8|win.
+void AddJobInputOptions(CLI::App* cmd, std::string& templateFile, std::string& dataFile, std::string& encoding);
+
 // Reads a file, or standard input for "-". On failure answers false with a message
 // naming the file and the fault.
 bool ReadInputFile(const std::string& path, std::string& text, std::string& error);

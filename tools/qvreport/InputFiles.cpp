@@ -14,4 +14,11 @@ bool ReadInputFile(const std::string& path, std::string& text, std::string& erro
     return qv::ReadWholeFile(path, text, &error);
 }
 
+void AddJobInputOptions(CLI::App* cmd, std::string& templateFile, std::string& dataFile, std::string& encoding) {
+    cmd->add_option("TEMPLATE", templateFile, "Template file (\"-\" for standard input)")->required();
+    cmd->add_option("-d,--data", dataFile, "Data file (JSON)");
+    cmd->add_option("--encoding", encoding, "Send the data as utf8 or win (Windows-1252)")
+        ->check(CLI::IsMember({"utf8", "win"}));
+}
+
 }  // namespace qvreport
