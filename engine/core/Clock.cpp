@@ -14,8 +14,12 @@ std::int64_t MicrosecondCounter() noexcept {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+Number MillisecondsOf(std::int64_t us) {
+    return Number::Real(static_cast<double>(us > 0 ? us : 0) / 1000.0, 3);
+}
+
 Number MillisecondsSince(std::int64_t inicioUs) {
-    return Number::Real(static_cast<double>(MicrosecondCounter() - inicioUs) / 1000.0, 3);
+    return MillisecondsOf(MicrosecondCounter() - inicioUs);
 }
 
 }  // namespace qv

@@ -13,6 +13,8 @@ std::int64_t MillisecondCounter() noexcept;
 // millisecond, or their sums stay 0.
 std::int64_t MicrosecondCounter() noexcept;
 
+// A span of microseconds as milliseconds with 3 decimals (never negative).
+Number MillisecondsOf(std::int64_t us);
 // Milliseconds since a MicrosecondCounter reading, with 3 decimals.
 Number MillisecondsSince(std::int64_t inicioUs);
 

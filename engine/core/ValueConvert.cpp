@@ -94,4 +94,9 @@ const Value& HGet(const Value& h, std::string_view key, const Value& def) {
     return v ? *v : def;
 }
 
+void HashAddNumber(Hash& h, std::string_view key, const Number& n) {
+    Value& v = h[key];
+    v = Value(NumberAdd(v.IsNumber() ? v.AsNumber() : Number::Int(0), n));
+}
+
 }  // namespace qv

@@ -29,6 +29,10 @@ std::string PlainText(const Value& v);
 
 enum class LogicalNumber { OneZero, Zero };
 
+// Adds n to the number under key (a missing or non-numeric entry counts as 0), as
+// diagnostic sums do.
+void HashAddNumber(Hash& h, std::string_view key, const Number& n);
+
 // A number as it is; a text read by its leading number after every "," becomes ".";
 // a logical 1 or 0 (LogicalNumber::Zero: always 0); anything else 0.
 Number ValueToNumber(const Value& v, LogicalNumber logicals = LogicalNumber::OneZero);

@@ -6,6 +6,7 @@
 #include "engine/core/CodePage.h"
 #include "engine/core/Number.h"
 #include "engine/core/TextUtil.h"
+#include "engine/core/ValueConvert.h"
 #include "engine/facade/TQvEngine.h"
 
 namespace qv {
@@ -69,11 +70,6 @@ std::string PlegarAcentos(std::string_view s) {
         out.push_back(s[i]);
     }
     return out;
-}
-
-void SumarDiagnostico(Hash& h, std::string_view key, const Number& n) {
-    Value& v = h[key];
-    v = Value(NumberAdd(v.AsNumber(), n));
 }
 
 // 1-based position stored in an index hash, as a 0-based slot.
@@ -185,14 +181,14 @@ TQvEngine& TQvEngine::SendDetalle(const Value& cGrupo, const Value& hCampos) {
         campos.ValueAt(i) = NormalizarValorEntrada(campos.ValueAt(i));
     }
     if (medir) {
-        SumarDiagnostico(hInputDiagnostics, "nNormalizeMs", MillisecondsSince(inicio));
+        HashAddNumber(hInputDiagnostics, "nNormalizeMs", MillisecondsSince(inicio));
         inicio = MicrosecondCounter();
     }
     AcumularDetalle(g, campos);
     if (medir) {
-        SumarDiagnostico(hInputDiagnostics, "nAccumulateMs", MillisecondsSince(inicio));
-        SumarDiagnostico(hInputDiagnostics, "nRecords", Number::Int(1));
-        SumarDiagnostico(hInputDiagnostics, "nValues",
+        HashAddNumber(hInputDiagnostics, "nAccumulateMs", MillisecondsSince(inicio));
+        HashAddNumber(hInputDiagnostics, "nRecords", Number::Int(1));
+        HashAddNumber(hInputDiagnostics, "nValues",
                          Number::Int(static_cast<std::int64_t>(campos.size())));
     }
     return *this;

@@ -22,17 +22,8 @@ namespace {
 constexpr std::int64_t kLimiteSpoolAutomatico = 50000;
 constexpr std::int64_t kRegistrosSpoolInmediato = 20000;
 
-void Sumar(Hash& h, std::string_view key, const Number& n) {
-    Value& v = h[key];
-    v = Value(NumberAdd(v.AsNumber(), n));
-}
-
 void SumarValor(Hash& h, std::string_view key, const Value& n) {
-    Sumar(h, key, n.IsNumber() ? n.AsNumber() : Number::Int(0));
-}
-
-Number Ms(std::int64_t us) {
-    return Number::Real(static_cast<double>(std::max<std::int64_t>(0, us)) / 1000.0, 3);
+    HashAddNumber(h, key, n.IsNumber() ? n.AsNumber() : Number::Int(0));
 }
 
 // The page loop's execution machinery, made once per pass and reused for every page.
@@ -295,10 +286,10 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarPaginasRuntime(const V
             const struct Sobrecarga {
                 Hash& perf;
                 std::int64_t inicio, ejecutar;
-                ~Sobrecarga() { Sumar(perf, "nPageOverheadMs", Ms(MicrosecondCounter() - inicio - ejecutar)); }
+                ~Sobrecarga() { HashAddNumber(perf, "nPageOverheadMs", MillisecondsOf(MicrosecondCounter() - inicio - ejecutar)); }
             } sobrecarga{perf, inicioPagina, usEjecutar};
-            Sumar(perf, "nPageEngineMs", Ms(usEjecutar));
-            Sumar(perf, "nPageExecutions", Number::Int(1));
+            HashAddNumber(perf, "nPageEngineMs", MillisecondsOf(usEjecutar));
+            HashAddNumber(perf, "nPageExecutions", Number::Int(1));
             const Hash motorPerf = m.motor->GetPerformanceDiagnostics();
             SumarValor(perf, "nPageCompositionMs", motorPerf.Get("nCompositionMs"));
             SumarValor(perf, "nPageReflowMs", motorPerf.Get("nReflowMs"));
@@ -370,7 +361,7 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarPaginasRuntime(const V
     if (!lCanceled && !errorSpool && !errorComposicion && !conTotal && documento) {
         const std::int64_t t = MicrosecondCounter();
         FinalizarPaginacionRuntime(*documento, ultima, plantilla, registros);
-        Sumar(perf, "nSelectiveFinalizeMs", MillisecondsSince(t));
+        HashAddNumber(perf, "nSelectiveFinalizeMs", MillisecondsSince(t));
         if (!cLastError.empty()) {
             pag.Set("cTerminationReason", "composition-error");
             errorComposicion = true;
