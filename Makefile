@@ -30,8 +30,12 @@ fuzz: deps
 	@command -v clang++ >/dev/null || { echo "fuzz: clang++ is not installed"; exit 1; }
 	CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
-	for f in JsonFuzz SerializerFuzz FormulaFuzz TemplateFuzz; do \
-	  mkdir -p build/fuzz/corpus/$$f && build/fuzz/tests/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) build/fuzz/corpus/$$f || exit 1; \
+	# The project's own templates seed every harness: valid input reaches deeper code.
+	mkdir -p build/fuzz/seeds && for t in examples/*/template.json tests/golden/*/template.json; do \
+	  cp "$$t" "build/fuzz/seeds/$$(echo "$$t" | tr / _)"; \
+	done
+	for f in JsonFuzz SerializerFuzz FormulaFuzz TemplateFuzz RunFuzz; do \
+	  mkdir -p build/fuzz/corpus/$$f && build/fuzz/tests/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 build/fuzz/corpus/$$f build/fuzz/seeds || exit 1; \
 	done
 
 clean:
