@@ -94,7 +94,10 @@ Hash::Hash(std::initializer_list<std::pair<Str, Value>> items) : rep_(new HashRe
     for (const auto& kv : items) Set(kv.first, kv.second);
 }
 
-const Value& Hash::Get(std::string_view key) const noexcept { return Get(key, kNil); }
+const Value& Hash::Get(std::string_view key) const noexcept {
+    const Value* v = Find(key);
+    return v ? *v : kNil;
+}
 
 Hash& Hash::Set(Str key, Value v) {
     const std::uint32_t h = Str::HashBytes(key.view());

@@ -96,8 +96,9 @@ public:
     const Value* Find(std::string_view key) const noexcept;
     Value* Find(std::string_view key) noexcept;
     bool Has(std::string_view key) const noexcept { return IndexOf(key) >= 0; }
-    // Value under key, or `def` when the key is missing.
-    const Value& Get(std::string_view key, const Value& def) const noexcept;
+    // Value under key, or `def` when the key is missing. A copy (cheap: shared
+    // contents), so that a temporary default cannot dangle.
+    Value Get(std::string_view key, const Value& def) const noexcept;
     // Value under key, or nil.
     const Value& Get(std::string_view key) const noexcept;
     Hash& Set(Str key, Value v);
@@ -381,7 +382,7 @@ inline Value* Hash::Find(std::string_view key) noexcept {
     const std::ptrdiff_t i = IndexOf(key);
     return i < 0 ? nullptr : &rep_->entries[static_cast<std::size_t>(i)].value;
 }
-inline const Value& Hash::Get(std::string_view key, const Value& def) const noexcept {
+inline Value Hash::Get(std::string_view key, const Value& def) const noexcept {
     const Value* v = Find(key);
     return v ? *v : def;
 }

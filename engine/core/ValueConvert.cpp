@@ -87,7 +87,7 @@ Number NumericValue(const Value& v) {
     return Number::Int(0);
 }
 
-const Value& HGet(const Value& h, std::string_view key, const Value& def) {
+Value HGet(const Value& h, std::string_view key, const Value& def) {
     const Hash* hash = h.HashPtr();
     if (!hash) return def;
     const Value* v = hash->Find(key);

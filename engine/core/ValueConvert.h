@@ -52,8 +52,8 @@ bool IsNumericValue(const Value& v) noexcept;
 // number ("1,5" reads 1, "1.5.2" reads 1.5); 0 otherwise.
 Number NumericValue(const Value& v);
 
-// The value under key when h is a hash holding that exact key, otherwise def.
-// The answer may be `def` itself: copy it when def is a temporary.
-const Value& HGet(const Value& h, std::string_view key, const Value& def);
+// The value under key when h is a hash holding that exact key, otherwise def (a copy,
+// so that a temporary default cannot dangle).
+Value HGet(const Value& h, std::string_view key, const Value& def);
 
 }  // namespace qv

@@ -73,7 +73,7 @@ Hash TConectorDatos::NormalizarDatosRuntime(const Value& datos) {
     return *hash;
 }
 
-const Value& TConectorDatos::HGet(const Value& hash, std::string_view key, const Value& def) {
+Value TConectorDatos::HGet(const Value& hash, std::string_view key, const Value& def) {
     return qv::HGet(hash, key, def);
 }
 

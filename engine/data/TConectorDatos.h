@@ -43,7 +43,7 @@ class TConectorDatos : public TObject {
     std::string cRuta;
 
   protected:
-    static const Value& HGet(const Value& hash, std::string_view key, const Value& def);
+    static Value HGet(const Value& hash, std::string_view key, const Value& def);
     static std::string ValueString(const Value& value);
     // The "valor" of a typed value; any other value as it is.
     static const Value& ValorVariableTipada(const Value& value);

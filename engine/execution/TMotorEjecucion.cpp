@@ -239,7 +239,7 @@ Array TMotorEjecucion::RecolocarFlujoTexto(const Value& list) {
 
 // ---- value conversions ----
 
-const Value& TMotorEjecucion::HGet(const Value& hash, std::string_view key, const Value& def) {
+Value TMotorEjecucion::HGet(const Value& hash, std::string_view key, const Value& def) {
     return qv::HGet(hash, key, def);
 }
 

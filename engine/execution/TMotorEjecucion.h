@@ -113,7 +113,7 @@ class TMotorEjecucion : public TObject {
     // every object answers nil and the table sums stay 0.
     static Value DiagnosticosRendimientoObjeto(TObjectBase& object);
 
-    static const Value& HGet(const Value& hash, std::string_view key, const Value& def);
+    static Value HGet(const Value& hash, std::string_view key, const Value& def);
     static std::string ValueString(const Value& value);
     static Number ValueNumber(const Value& value);
     static std::int64_t ValueInt(const Value& value);

@@ -112,7 +112,7 @@ Hash TQvEngine::PerformanceDiagnosticsIniciales(std::string_view cMode) {
 
 // ---- value conversions ----
 
-const Value& TQvEngine::HGet(const Value& h, std::string_view key, const Value& def) {
+Value TQvEngine::HGet(const Value& h, std::string_view key, const Value& def) {
     return qv::HGet(h, key, def);
 }
 

@@ -148,7 +148,7 @@ class TQvEngine : public TObject {
     friend struct TQvEngineFinalizeAccess;
 
     // Value conversions of the facade.
-    static const Value& HGet(const Value& h, std::string_view key, const Value& def);
+    static Value HGet(const Value& h, std::string_view key, const Value& def);
     static std::string ValueString(const Value& v);
     static std::string NormalizarNombre(const Value& v);
     static std::string NormalizarVariableGrupoCampo(const Value& g, const Value& f);

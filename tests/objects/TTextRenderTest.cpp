@@ -50,7 +50,7 @@ Hash Datos() {
                 {"DATOS.T", ""}};
 }
 
-const Value& Campo(const Value& r, const char* key) {
+Value Campo(const Value& r, const char* key) {
     static const Value nada("<ausente>");
     return HGet(r, key, nada);
 }
