@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +44,22 @@ std::string ReadFile(const std::string& path) {
 Hash ReadJsonFile(const std::string& path) {
     const JsonReadResult r = JsonRead(ReadFile(path));
     return r.ok && r.value.IsHash() ? r.value.AsHash() : Hash();
+}
+
+// The text with every run of digits written as one "9" and trailing blanks cut, so
+// that counts and timings compare by their form.
+std::string Shape(const std::string& text) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!digit(text[i])) {
+            out += text[i];
+        } else if (i == 0 || !digit(text[i - 1])) {
+            out += '9';
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
 }
 
 std::string Keys(const Hash& h) {
@@ -177,7 +192,8 @@ TEST(QvreportRun, JobAndDiagnosticsFilesWithOrWithoutADocument) {
         // Input diagnostics are on before the data is sent, so every record counts.
         EXPECT_EQ(JsonWrite(d.Get("hInputDiagnostics").AsHash().Get("nRecords")), c.inputRecords);
         const std::string writeMs = JsonWrite(d.Get("hOutputDiagnostics").AsHash().Get("nWriteMs"));
-        EXPECT_TRUE(std::regex_match(writeMs, std::regex(R"(\d+\.\d{3})"))) << writeMs;
+        EXPECT_EQ(Shape(writeMs), "9.9") << writeMs;
+        EXPECT_EQ(writeMs.size() - writeMs.find('.'), 4u) << writeMs;  // three decimals
         if (c.code != 0) {
             EXPECT_EQ(writeMs, "0.000");
         }
@@ -243,13 +259,14 @@ TEST(QvreportRun, ProgressBarGoesToStandardErrorOnly) {
     struct Case {
         std::string args;
         std::string first;  // the first report, drawn before any record
-        std::string last;   // a pattern for the final one
+        std::string lastStart;  // how the final one begins
+        std::string last;       // the final one, digits shaped as by Shape
     } cases[] = {
         {"run " + tpl.path() + " -d " + data.path(), "records 0/3 (0.0%)  pages 0  0 records/s  ",
-         R"(records 3/3 \(100\.0%\)  pages 1  \d+ records/s  \d+\.\d s *)"},
+         "records 3/3 (100.0%)  pages 1  ", "records 9/9 (9.9%)  pages 9  9 records/s  9.9 s"},
         // No detail records: no percentage.
-        {"run " + noDetail.path(), "records 0  pages 0  0 records/s  ",
-         R"(records 0  pages 1  0 records/s  \d+\.\d s *)"},
+        {"run " + noDetail.path(), "records 0  pages 0  0 records/s  ", "records 0  pages 1  0 records/s  ",
+         "records 9  pages 9  9 records/s  9.9 s"},
     };
     for (const Case& c : cases) {
         const SplitOutput quiet = RunSplit(c.args);
@@ -265,7 +282,8 @@ TEST(QvreportRun, ProgressBarGoesToStandardErrorOnly) {
         for (std::string line; std::getline(in, line, '\r');) reports.push_back(line);
         ASSERT_GE(reports.size(), 2u) << r.err;
         EXPECT_EQ(reports.front().substr(0, c.first.size()), c.first) << r.err;
-        EXPECT_TRUE(std::regex_match(reports.back(), std::regex(c.last))) << reports.back();
+        EXPECT_EQ(reports.back().substr(0, c.lastStart.size()), c.lastStart) << r.err;
+        EXPECT_EQ(Shape(reports.back()), c.last) << reports.back();
     }
 }
 
