@@ -6,6 +6,7 @@
 # that no spool file (qvd_ir_*) is left behind.
 # Usage: bench/large-text.sh [QVREPORT]   (default build/release/qvreport, a Release build)
 set -euo pipefail
+bench=$(dirname "$(realpath "$0")")
 qvreport=$(realpath "${1:-build/release/qvreport}")
 [ -x "$qvreport" ] || { echo "large-text: $qvreport is not an executable" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "large-text: /usr/bin/time is missing (Debian package time)" >&2; exit 1; }
@@ -18,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 spool="$work/tmp"
 mkdir -p "$spool"
 
-python3 - "$work" "$lines" "$records" <<'PY'
+PYTHONPATH="$bench" python3 - "$work" "$lines" "$records" <<'PY'
 import json, sys
 work, lines, records = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 template = {"cFormatVersion": "1.0", "cPaperFormat": "a4", "aObjects": [
@@ -47,18 +48,12 @@ for variant in a b; do
     TMPDIR="$spool" /usr/bin/time -v -o "$work/time-$variant.txt" \
         "$qvreport" run "$work/template.json" -d "$work/data-$variant.json" --no-progress \
         -o "$work/doc-$variant.json" --diagnostics "$work/diag-$variant.json" || status=1
-    python3 - "$work/doc-$variant.json" "$work/diag-$variant.json" "$work/time-$variant.txt" <<'PY'
-import json, os, sys
+    PYTHONPATH="$bench" python3 - "$work/doc-$variant.json" "$work/diag-$variant.json" "$work/time-$variant.txt" <<'PY'
+import gnu_time, json, os, sys
 doc_path, diag_path, time_path = sys.argv[1:4]
 diag = json.load(open(diag_path, encoding="utf-8"))
 perf, pag = diag["hPerformanceDiagnostics"], diag["hPaginationDiagnostics"]
-timing = {}
-for line in open(time_path):
-    key, _, value = line.strip().rpartition(": ")
-    timing[key] = value
-clock = timing["Elapsed (wall clock) time (h:mm:ss or m:ss)"].split(":")
-wall = sum(float(part) * 60 ** i for i, part in enumerate(reversed(clock)))
-rss_mb = int(timing["Maximum resident set size (kbytes)"]) / 1024
+wall, rss_mb = gnu_time.read(time_path)
 pages, footer = 0, ""
 if os.path.exists(doc_path):
     doc = json.load(open(doc_path, encoding="utf-8"))

@@ -56,7 +56,9 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string* error
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view data, std::string* error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // No O_TRUNC: ext4 flushes a file truncated to nothing and rewritten when it is
+    // closed, which made spooling thousands of pages crawl. The tail is cut afterwards.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         SetError(error, "cannot open", path, errno);
         return false;
@@ -74,6 +76,12 @@ bool WriteWholeFile(const std::string& path, std::string_view data, std::string*
         }
         p += n;
         left -= static_cast<std::size_t>(n);
+    }
+    if (::ftruncate(fd, static_cast<off_t>(data.size())) != 0) {
+        const int err = errno;
+        ::close(fd);
+        SetError(error, "cannot write", path, err);
+        return false;
     }
     if (::close(fd) != 0) {
         SetError(error, "cannot write", path, errno);

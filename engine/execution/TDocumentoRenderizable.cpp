@@ -1,6 +1,7 @@
 #include "engine/execution/TDocumentoRenderizable.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "engine/core/FileSystem.h"
@@ -238,6 +239,67 @@ bool TDocumentoRenderizable::SetParchesTextoPagina(const Value& n, const Value& 
     if (!IsStoredPage(entry)) return false;
     entry.HashPtr()->Set(Str(kPatchesKey), patches);
     return true;
+}
+
+bool TDocumentoRenderizable::AnexarPaginas(TDocumentoRenderizable& origen,
+                                           const std::function<bool(std::int64_t)>& trasPagina) {
+    if (&origen == this) return false;
+    std::size_t i = 0;
+    bool completo = true;
+    for (; i < origen.aPaginas.size(); ++i) {
+        const Value& entry = origen.aPaginas[i];
+        if (origen.IsStoredPage(entry)) {
+            const std::string path = entry.HashPtr()->Get(kPageFileKey).AsStr().str();
+            EnablePageSpooling();
+            origen.hArchivosSpool.erase(path);
+            hArchivosSpool.insert(path);
+            aPaginas.Add(entry);
+        } else {
+            const Hash page = entry.IsHash() ? *entry.HashPtr() : EmptyPage();
+            const std::int64_t count = ObjectCount(page);
+            origen.nTotalObjects -= count;
+            nTotalObjects += count;
+            aPaginas.Add(lPageSpooling ? StorePage(page, Value()) : Value(page));
+            if (!lPageSpooling && nAutoSpoolObjectLimit > 0 && nTotalObjects >= nAutoSpoolObjectLimit) {
+                EnablePageSpooling();
+            }
+        }
+        if (HasPageSpoolError() || (trasPagina && !trasPagina(TotalPaginas()))) {
+            completo = false;
+            ++i;
+            break;
+        }
+    }
+    // Stored pages were counted by origen as a whole: their count moves once all moved.
+    Array resto;
+    for (std::size_t j = i; j < origen.aPaginas.size(); ++j) resto.Add(origen.aPaginas[j]);
+    if (resto.empty()) {
+        nTotalObjects += origen.nTotalObjects;
+        origen.nTotalObjects = 0;
+    }
+    origen.aPaginas = std::move(resto);
+    return completo && !HasPageSpoolError();
+}
+
+void TDocumentoRenderizable::InsertarPaginas(const std::vector<PaginaInsertada>& paginas) {
+    if (paginas.empty()) return;
+    Array lista;
+    lista.reserve(aPaginas.size() + paginas.size());
+    std::size_t k = 0;
+    const auto insertarHasta = [&](std::int64_t pagina) {
+        for (; k < paginas.size() && paginas[k].nDespuesDe <= pagina; ++k) {
+            const Hash page{{"objetos", paginas[k].aObjetos}};
+            nTotalObjects += static_cast<std::int64_t>(paginas[k].aObjetos.size());
+            lista.Add(lPageSpooling ? StorePage(page, Value()) : Value(page));
+        }
+    };
+    insertarHasta(0);
+    for (std::size_t i = 0; i < aPaginas.size(); ++i) {
+        lista.Add(aPaginas[i]);
+        insertarHasta(static_cast<std::int64_t>(i) + 1);
+    }
+    insertarHasta(std::numeric_limits<std::int64_t>::max());
+    aPaginas = std::move(lista);
 }
 
 Hash TDocumentoRenderizable::GetPagina(const Value& n) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 #include <unordered_set>
 
 #include "engine/core/Number.h"
@@ -70,6 +72,21 @@ class TDocumentoRenderizable : public TObject {
     bool ActualizarContenidoPagina(const Value& n, const Value& page);
     // Texts to set on load of a stored page; false for in-memory pages.
     bool SetParchesTextoPagina(const Value& n, const Value& patches);
+
+    // Moves the pages of origen, in order, to the end of this document: a stored page
+    // moves as its file (with its text patches), never read back; a stored page makes
+    // this document spool. trasPagina, when given, hears the page count after each page
+    // and stops the move with false (the pages not moved stay with origen). False when
+    // stopped or on a spool error.
+    bool AnexarPaginas(TDocumentoRenderizable& origen,
+                       const std::function<bool(std::int64_t)>& trasPagina = nullptr);
+    // Pages inserted after page nDespuesDe (0: before the first), in one pass over the
+    // list. Entries must be ordered by nDespuesDe; pages after the same page keep their order.
+    struct PaginaInsertada {
+        std::int64_t nDespuesDe = 0;
+        Array aObjetos;
+    };
+    void InsertarPaginas(const std::vector<PaginaInsertada>& paginas);
 
     // Page n as a page record; {"objetos" => []} when n is out of range or unreadable.
     Hash GetPagina(const Value& n);

@@ -100,7 +100,8 @@ Hash TMotorEjecucion::DiagnosticosIniciales() {
 // ---- execution ----
 
 std::shared_ptr<TDocumentoRenderizable> TMotorEjecucion::Ejecutar() {
-    std::int64_t inicio = MillisecondCounter();
+    // Microseconds: short steps summed over thousands of pages must not round to nothing.
+    std::int64_t inicio = MicrosecondCounter();
     hPerformanceDiagnostics = DiagnosticosIniciales();
     Hash& perf = hPerformanceDiagnostics;
 
@@ -109,9 +110,9 @@ std::shared_ptr<TDocumentoRenderizable> TMotorEjecucion::Ejecutar() {
     const Value pagina = oPlantilla ? oPlantilla->GetPagina() : Hash();
     static const TDocument::ObjectList kSinObjetos;
     const TDocument::ObjectList& objetos = oPlantilla ? oPlantilla->GetObjetos() : kSinObjetos;
-    perf.Set("nSetupMs", Milisegundos(MillisecondCounter() - inicio));
+    perf.Set("nSetupMs", MillisecondsSince(inicio));
 
-    inicio = MillisecondCounter();
+    inicio = MicrosecondCounter();
     Array lista;
     // Objects may be ended while composing (never by us), so iterate over owners.
     for (const std::shared_ptr<TObjectBase>& objeto : objetos) {
@@ -119,16 +120,16 @@ std::shared_ptr<TDocumentoRenderizable> TMotorEjecucion::Ejecutar() {
         AgregarRenderizableCompuesto(lista, *objeto);
         SumarDiagnosticosTabla(perf, DiagnosticosRendimientoObjeto(*objeto));
     }
-    perf.Set("nCompositionMs", Milisegundos(MillisecondCounter() - inicio));
+    perf.Set("nCompositionMs", MillisecondsSince(inicio));
 
-    inicio = MillisecondCounter();
+    inicio = MicrosecondCounter();
     lista = RecolocarFlujoTexto(lista);
-    perf.Set("nReflowMs", Milisegundos(MillisecondCounter() - inicio));
+    perf.Set("nReflowMs", MillisecondsSince(inicio));
 
-    inicio = MillisecondCounter();
+    inicio = MicrosecondCounter();
     std::shared_ptr<TDocumentoRenderizable> documento =
         oPaginacion ? oPaginacion->Paginar(pagina, lista) : nullptr;
-    perf.Set("nPaginationMs", Milisegundos(MillisecondCounter() - inicio));
+    perf.Set("nPaginationMs", MillisecondsSince(inicio));
     return documento;
 }
 

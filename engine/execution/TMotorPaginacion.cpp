@@ -51,6 +51,12 @@ TMotorPaginacion& TMotorPaginacion::SetOpciones(const Value& options) {
     return *this;
 }
 
+TMotorPaginacion& TMotorPaginacion::SetSpoolDocumentos(std::int64_t registros, std::int64_t paginas) {
+    nSpoolRegistros = std::max<std::int64_t>(0, registros);
+    nSpoolPaginas = std::max<std::int64_t>(0, paginas);
+    return *this;
+}
+
 TMotorPaginacion& TMotorPaginacion::SetIgnorarSaltosPagina(const Value& flag) {
     lIgnorarSaltosPagina = flag.IsLogical() && flag.AsBool();
     return *this;
@@ -85,7 +91,11 @@ std::shared_ptr<TDocumentoRenderizable> TMotorPaginacion::Paginar(const Value& p
         document->AddPagina(records.IsArray() ? records : Value(Array()));
         return document;
     }
-    for (const Value& objects : DividirObjetos(records)) document->AddPagina(objects);
+    if (nSpoolRegistros > 0) document->SetAutoPageSpooling(Value::Int(nSpoolRegistros));
+    RecorrerPaginas(records, [&](Array&& objects) {
+        document->AddPagina(Value(std::move(objects)));
+        if (nSpoolPaginas > 0 && document->TotalPaginas() >= nSpoolPaginas) document->EnablePageSpooling();
+    });
     return document;
 }
 
@@ -103,56 +113,89 @@ double TMotorPaginacion::CalcularAltoContenido(const Value& records, double marg
     return std::max(1.0, bottom + std::max(0.0, margin));
 }
 
-Array TMotorPaginacion::DividirObjetos(const Value& records) {
-    Array pages{Value(Array())};
-    const Array* list = records.ArrayPtr();
-    if (!list) return pages;
-    for (const Value& v : *list) {
-        const Hash* r = v.HashPtr();
-        if (!r) continue;
-        const Array fragments = DividirTexto(*r);
-        for (std::size_t i = 0; i < fragments.size(); ++i) {
-            while (pages.size() <= i) pages.Add(Array());
-            pages[i].ArrayPtr()->Add(fragments[i]);
+struct TMotorPaginacion::TextoPartido {
+    Hash record;
+    std::vector<LineaVisual> lines;
+    std::vector<GrupoLineas> groups;
+    CursorRuns cursor;
+};
+
+bool TMotorPaginacion::Partir(const Hash& record, TextoPartido& texto) const {
+    const Value& tipo = record.Get("tipo");
+    const Value& permite = record.Get("permiteSaltoPagina");
+    if (lIgnorarSaltosPagina || !EsTextoDivisible(tipo) || !(permite.IsLogical() && permite.AsBool()))
+        return false;
+    texto.lines = LineasVisuales(record);
+    texto.groups = FragmentarLineas(record, texto.lines);
+    if (texto.groups.size() <= 1) return false;
+    texto.record = record;
+    return true;
+}
+
+Hash TMotorPaginacion::Fragmento(TextoPartido& texto, std::size_t k) {
+    const Hash& record = texto.record;
+    const GrupoLineas& group = texto.groups[k - 1];
+    const Value id = record.Get("id", Value(""));
+    const std::string idText = ValueText(id);
+    Hash fragment = record.Clone();
+    std::string text = UnirLineas(texto.lines, group);
+    if (record.Get("tipo").AsStringView() == "texto_formateado") {
+        fragment.Set("runs", FragmentRichTextRuns(record.Get("runs", Value(Array())), text, texto.cursor));
+    }
+    fragment.Set("texto", std::move(text));
+    Array finales;
+    finales.reserve(group.size());
+    for (std::size_t i = group.inicio; i < group.fin; ++i) finales.Add(texto.lines[i].finParrafo);
+    fragment.Set("finalesParrafo", finales);
+    fragment.Set("idOrigenPaginacion", id);
+    fragment.Set("nPaginaContinuacion", Value::Int(static_cast<std::int64_t>(k)));
+    if (k >= 2 && !idText.empty()) fragment.Set("id", idText + "__page_" + std::to_string(k));
+    return fragment;
+}
+
+void TMotorPaginacion::RecorrerPaginas(const Value& records, const std::function<void(Array&&)>& emitir) {
+    Array first;
+    std::vector<TextoPartido> partidos;
+    std::size_t paginas = 1;
+    if (const Array* list = records.ArrayPtr()) {
+        for (const Value& v : *list) {
+            const Hash* r = v.HashPtr();
+            if (!r) continue;
+            TextoPartido texto;
+            if (!Partir(*r, texto)) {
+                first.Add(v);
+                continue;
+            }
+            first.Add(Fragmento(texto, 1));
+            paginas = std::max(paginas, texto.groups.size());
+            partidos.push_back(std::move(texto));
         }
     }
+    emitir(std::move(first));
+    for (std::size_t k = 2; k <= paginas; ++k) {
+        Array page;
+        for (TextoPartido& texto : partidos) {
+            if (k > texto.groups.size()) continue;
+            page.Add(Fragmento(texto, k));
+            // A text whose last fragment is out needs its lines no more.
+            if (k == texto.groups.size()) texto = TextoPartido();
+        }
+        emitir(std::move(page));
+    }
+}
+
+Array TMotorPaginacion::DividirObjetos(const Value& records) {
+    Array pages;
+    RecorrerPaginas(records, [&pages](Array&& page) { pages.Add(Value(std::move(page))); });
     return pages;
 }
 
 Array TMotorPaginacion::DividirTexto(const Hash& record) {
-    const Value& tipo = record.Get("tipo");
-    const Value& permite = record.Get("permiteSaltoPagina");
-    if (lIgnorarSaltosPagina || !EsTextoDivisible(tipo) ||
-        !(permite.IsLogical() && permite.AsBool()))
-        return Array{record};
-    const std::vector<LineaVisual> lines = LineasVisuales(record);
-    const std::vector<GrupoLineas> groups = FragmentarLineas(record, lines);
-    if (groups.size() <= 1) return Array{record};
-
-    const bool formateado = tipo.AsStringView() == "texto_formateado";
-    const Value id = record.Get("id", Value(""));
-    const std::string idText = ValueText(id);
-    const Value runs = record.Get("runs", Value(Array()));
-    CursorRuns cursor;
+    TextoPartido texto;
+    if (!Partir(record, texto)) return Array{record};
     Array fragments;
-    fragments.reserve(groups.size());
-    for (std::size_t k = 1; k <= groups.size(); ++k) {
-        const GrupoLineas& group = groups[k - 1];
-        Hash fragment = record.Clone();
-        std::string text = UnirLineas(lines, group);
-        Array fragmentRuns;
-        if (formateado) fragmentRuns = FragmentRichTextRuns(runs, text, cursor);
-        fragment.Set("texto", std::move(text));
-        if (formateado) fragment.Set("runs", fragmentRuns);
-        Array finales;
-        finales.reserve(group.size());
-        for (std::size_t i = group.inicio; i < group.fin; ++i) finales.Add(lines[i].finParrafo);
-        fragment.Set("finalesParrafo", finales);
-        fragment.Set("idOrigenPaginacion", id);
-        fragment.Set("nPaginaContinuacion", Value::Int(static_cast<std::int64_t>(k)));
-        if (k >= 2 && !idText.empty()) fragment.Set("id", idText + "__page_" + std::to_string(k));
-        fragments.Add(fragment);
-    }
+    fragments.reserve(texto.groups.size());
+    for (std::size_t k = 1; k <= texto.groups.size(); ++k) fragments.Add(Fragmento(texto, k));
     return fragments;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,11 @@ class TMotorPaginacion : public TObject {
     Hash hOpciones;  // stored for the caller, not read
     bool lCreated = false;
     bool lIgnorarSaltosPagina = false;  // no text is ever split (label sheets)
+    // Spooling of the documents Paginar makes (0: never): from this many renderable
+    // records, and from this many pages, so that one execution of a long text never
+    // gathers thousands of pages in memory.
+    std::int64_t nSpoolRegistros = 0;
+    std::int64_t nSpoolPaginas = 0;
 
     explicit TMotorPaginacion(const Value& options = Value()) { Init(options); }
 
@@ -64,6 +70,9 @@ class TMotorPaginacion : public TObject {
     TMotorPaginacion& SetOpciones(const Value& options);
     // Only a logical true sets the flag.
     TMotorPaginacion& SetIgnorarSaltosPagina(const Value& flag);
+
+    // Spooling of the documents made from now on (see nSpoolRegistros, nSpoolPaginas).
+    TMotorPaginacion& SetSpoolDocumentos(std::int64_t registros, std::int64_t paginas);
 
     // A new document from the page description ("ancho", "alto", "modoAlto",
     // "margenInferiorContinuo") and the records; it always holds at least one page.
@@ -90,6 +99,16 @@ class TMotorPaginacion : public TObject {
     static Array FragmentRichTextRuns(const Value& runs, std::string_view text, CursorRuns& cursor);
 
   private:
+    // A record split into fragments, built one by one in page order.
+    struct TextoPartido;
+    // Hands every page of the split records to emitir as soon as it is complete: page 1
+    // once every record was seen, page k > 1 from the k-th fragments.
+    void RecorrerPaginas(const Value& records, const std::function<void(Array&&)>& emitir);
+    // Fragment k (1-based, in order) of a split record.
+    static Hash Fragmento(TextoPartido& texto, std::size_t k);
+    // The record's lines and fragments when it splits into two or more; false otherwise.
+    bool Partir(const Hash& record, TextoPartido& texto) const;
+
     static Number ValueNumber(const Value& value);
     static double Numero(const Hash& record, std::string_view key, double def);
 };

@@ -6,6 +6,7 @@
 #include "engine/core/TextUtil.h"
 #include "engine/core/ValueConvert.h"
 #include "engine/formula/TEvaluadorFormulas.h"
+#include "engine/formula/TFabricaEvaluador.h"
 
 namespace qv {
 namespace {
@@ -46,10 +47,9 @@ std::size_t SaltarComillas(std::string_view s, std::size_t open) {
 Value EvaluarParametroAskString(const std::vector<std::string>& args, std::size_t i,
                                 const char* defaultText, const Value& fallback) {
     const std::string text = i < args.size() ? args[i] : std::string(defaultText);
-    TEvaluadorFormulas ev;
-    ev.Create();
-    Value v = ev.Evaluar(Value(text), Value(Hash()));
-    ev.End();
+    const std::shared_ptr<TEvaluadorFormulas> ev = TFabricaEvaluador::Crear();
+    Value v = ev->Evaluar(Value(text), Value(Hash()));
+    ev->End();
     if (v.IsString() && StartsWith(v.AsStringView(), "[")) return fallback;
     return v;
 }

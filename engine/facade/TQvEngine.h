@@ -9,6 +9,7 @@
 
 #include "engine/core/TObject.h"
 #include "engine/core/Value.h"
+#include "engine/execution/TGeneradorPaginas.h"
 
 namespace qv {
 
@@ -175,44 +176,22 @@ class TQvEngine : public TObject {
     std::shared_ptr<TConectorDatosReg> CrearConector(const Value& registros) const;
     Value ApplyProgressOptions(const Value& opciones);
 
-    // The run (TQvEngineRun.cpp, TQvEngineFinalize.cpp).
+    // The run (TQvEngineRunPipeline.cpp); page generation itself is TGeneradorPaginas.
     bool EsDocumentoEtiquetas(const TPlantilla* plantilla) const;
     bool UsaPaginacionPrevia(const TPlantilla* plantilla) const;
     // "cProjectFilePath", "cProjectPath", "cProjectFileName" of the template source.
     void AgregarClavesProyecto(Hash& opciones, bool soloFaltantes) const;
     // Shallow copy of hOpcionesRuntime with the template's variable definitions.
     Hash OpcionesBaseRuntime(const TPlantilla& plantilla) const;
-    // {"oDocumento", "hAcumuladores", "hContinuaciones", "nConsumidos", "cError"}; the
-    // document travels beside the hash because a hash holds no document.
-    struct ResultadoEjecucion {
-        std::shared_ptr<TDocumentoRenderizable> oDocumento;
-        Hash hAcumuladores;
-        Hash hContinuaciones;
-        std::int64_t nConsumidos = 0;
-        std::string cError;
-    };
+    // The page generator of one run over the job's buffers, its progress and diagnostics;
+    // hComunes are the options every execution of the run starts from.
+    std::unique_ptr<TGeneradorPaginas> CrearGenerador(TPlantilla& plantilla, Hash hComunes);
+    // {"oDocumento", "hAcumuladores", "hContinuaciones", "nConsumidos", "cError"}.
+    using ResultadoEjecucion = TGeneradorPaginas::Ejecucion;
     ResultadoEjecucion EjecutarMotorResultado(const Value& opciones, const Value& registros, TPlantilla* plantilla);
     std::shared_ptr<TDocumentoRenderizable> EjecutarMotor(const Value& opciones, const Value& registros);
     std::shared_ptr<TDocumentoRenderizable> GenerarPaginasRuntime(const Value& nTotalConocido, TPlantilla& plantilla);
     void AdjuntarDatosTabulares(TDocumentoRenderizable* documento, TPlantilla* plantilla);
-    // Page-number finalization after a single pass.
-    struct EstadoUltimaEjecucion {
-        std::int64_t nBase = 0;
-        Hash hAcumuladores;
-        Hash hContinuaciones;
-    };
-    void FinalizarPaginacionRuntime(TDocumentoRenderizable& documento, const EstadoUltimaEjecucion& ultima,
-                                    TPlantilla& plantilla, const Array& registros);
-    void ActualizarTextosPaginacion(TDocumentoRenderizable& documento, std::int64_t nTotal, TPlantilla& plantilla,
-                                    const Array& registros);
-    // The texts of the fragments of one split text rewritten with one new text, kept
-    // while the following fragments of the same text ask for theirs.
-    struct FragmentosReescritos {
-        std::string cClave;
-        std::vector<std::string> aTextos;
-    };
-    static bool ActualizarTextoPaginacion(Hash& registro, TContextoEjecucion& contexto, const Array& registros,
-                                          FragmentosReescritos* fragmentos = nullptr);
     static std::int64_t IndiceRegistroRender(std::string_view id);
     bool NotifyProgress(const Value& nLine, const Value& nTotal, const Value& nPages, bool lForce);
     std::shared_ptr<TDocumentoRenderizable> FinishProgress(std::shared_ptr<TDocumentoRenderizable> oDoc);

@@ -5,6 +5,7 @@
 #include "engine/core/TextUtil.h"
 #include "engine/core/ValueConvert.h"
 #include "engine/data/TConectorDatosReg.h"
+#include "engine/execution/TGeneradorPaginas.h"
 #include "engine/facade/TAnalizadorPlantilla.h"
 #include "engine/facade/TQvEngine.h"
 
@@ -28,20 +29,10 @@ bool Contiene(const std::string& s, std::initializer_list<std::string_view> pala
     return false;
 }
 
-bool TextoConFuncionTotal(std::string_view s) {
-    return Contiene(Compacto(s), {"pages(", "totalpages(", "lastpage(", "pageby(", "totalpagesby(", "lastpageby("});
-}
-
 }  // namespace
 
 bool TQvEngine::ContieneFuncionPaginacionPrevia(const Value& v) {
-    if (const Hash* h = v.HashPtr()) {
-        return std::any_of(h->begin(), h->end(), [](const Hash::Entry& e) { return ContieneFuncionPaginacionPrevia(e.value); });
-    }
-    if (const Array* a = v.ArrayPtr()) {
-        return std::any_of(a->begin(), a->end(), [](const Value& e) { return ContieneFuncionPaginacionPrevia(e); });
-    }
-    return v.IsString() && TextoConFuncionTotal(v.AsStringView());
+    return TGeneradorPaginas::ContieneFuncionPaginacion(v);
 }
 
 bool TQvEngine::PermiteFinalizacionSelectiva(const Value& v, std::string_view cClave) {
@@ -52,7 +43,7 @@ bool TQvEngine::PermiteFinalizacionSelectiva(const Value& v, std::string_view cC
     if (const Array* a = v.ArrayPtr()) {
         return std::all_of(a->begin(), a->end(), [cClave](const Value& e) { return PermiteFinalizacionSelectiva(e, cClave); });
     }
-    if (!v.IsString() || !TextoConFuncionTotal(v.AsStringView())) return true;
+    if (!v.IsString() || !TGeneradorPaginas::TextoUsaTotalPaginas(v.AsStringView())) return true;
     const std::string clave = LowerCase(TrimView(cClave));
     if (clave == "ctext") return true;  // texts are rewritten once all pages exist
     if (clave == "cpagebreakcondition" || clave == "formula" || clave == "cconditionformula") {
@@ -66,33 +57,15 @@ bool TQvEngine::PermiteFinalizacionSelectiva(const Value& v, std::string_view cC
 }
 
 Array TQvEngine::RegistrosDetalleRuntime() const {
-    // Keys once: "GROUP.name" of every column, the name as it was sent.
-    std::vector<Str> claves;
-    claves.reserve(aStructLine.size());
-    for (const Value& campo : aStructLine) {
-        claves.emplace_back(UpperCase(ValueString(HGet(campo, "grupo", Value("")))) + "." +
-                            ValueString(HGet(campo, "nombre", Value(""))));
-    }
-    Array out;
-    out.reserve(aRegLine.size());
-    for (const Value& fila : aRegLine) {
-        const Array* valores = fila.ArrayPtr();
-        Hash registro;
-        registro.reserve(claves.size());
-        for (std::size_t i = 0; i < claves.size(); ++i) {
-            registro.Set(claves[i], valores && i < valores->size() ? (*valores)[i] : Value());
-        }
-        out.Add(registro);
-    }
-    return out;
+    return TGeneradorPaginas::RegistrosDetalle(TDatosRun{aStructVar, aRegVar, aStructLine, aRegLine});
 }
 
 std::shared_ptr<TConectorDatosReg> TQvEngine::CrearConector(const Value& registros) const {
-    auto conector = std::make_shared<TConectorDatosReg>();
-    conector->Create();
-    if (!aStructVar.empty()) conector->SendDataVar(Value(aStructVar), Value(aRegVar));
-    if (!aStructLine.empty()) conector->SendDataLine(Value(aStructLine), registros.IsArray() ? registros : Value(aRegLine));
-    return conector;
+    return TGeneradorPaginas::CrearConector(TDatosRun{aStructVar, aRegVar, aStructLine, aRegLine}, registros);
+}
+
+std::int64_t TQvEngine::IndiceRegistroRender(std::string_view id) {
+    return TGeneradorPaginas::IndiceRegistroRender(id);
 }
 
 }  // namespace qv

@@ -42,6 +42,9 @@ class TObjectBase : public TObject {
     // Objects whose data a host can export as a table (tables) answer true and build
     // that data; the run attaches it to the document.
     virtual bool TieneDatosExportables() const { return false; }
+    // Consumes detail records while rendering (tables): only then can running a page
+    // again as the last page change which records it holds.
+    virtual bool ConsumeRegistrosDetalle() const { return false; }
     virtual Value GenerarDatosExportables(IContextoObjeto&) { return Value(); }
 
     // Colour of a colour formula, falling back to `fallback` (and warning) when the

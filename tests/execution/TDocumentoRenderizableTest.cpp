@@ -437,6 +437,77 @@ TEST_F(TDocumentoRenderizableTest, TextPatchesAreRefusedForInMemoryPagesAndBadAr
     EXPECT_EQ(J(doc.GetPagina(1)), R"({"objetos":[{"texto":"a"}]})");
 }
 
+// ---- moving and inserting pages ----
+
+TEST_F(TDocumentoRenderizableTest, MovedPagesKeepOrderFilesPatchesAndCounts) {
+    struct Case {
+        const char* name;
+        bool origenSpools;
+        bool destinoSpools;
+    } cases[] = {{"memory to memory", false, false},
+                 {"stored to memory", true, false},
+                 {"memory to stored", false, true},
+                 {"stored to stored", true, true}};
+    for (const Case& c : cases) {
+        {
+            TDocumentoRenderizable destino, origen;
+            destino.AddPagina(Lines(1));
+            if (c.destinoSpools) destino.EnablePageSpooling();
+            origen.AddPagina(Lines(2));
+            origen.AddPagina(Records(2, 3));
+            if (c.origenSpools) {
+                origen.EnablePageSpooling();
+                ASSERT_TRUE(origen.SetParchesTextoPagina(2, Array{Hash{{"nIndex", 1}, {"uTexto", "parcheado"}}}));
+            }
+            const Hash segunda = origen.GetPagina(2);
+            std::vector<std::int64_t> vistas;
+            EXPECT_TRUE(destino.AnexarPaginas(origen, [&](std::int64_t n) {
+                vistas.push_back(n);
+                return true;
+            })) << c.name;
+            EXPECT_EQ(vistas, (std::vector<std::int64_t>{2, 3})) << c.name;
+            EXPECT_EQ(origen.TotalPaginas(), 0) << c.name;
+            EXPECT_EQ(destino.TotalPaginas(), 3) << c.name;
+            EXPECT_EQ(destino.TotalObjetos(), 6) << c.name;
+            EXPECT_EQ(destino.IsPageSpooling(), c.origenSpools || c.destinoSpools) << c.name;
+            EXPECT_EQ(J(destino.GetPagina(2)), J(Hash{{"objetos", Lines(2)}})) << c.name;
+            EXPECT_EQ(J(destino.GetPagina(3)), J(segunda)) << c.name;
+            // The files now belong to the destination: ending origen leaves them.
+            origen.End();
+            EXPECT_EQ(J(destino.GetPagina(3)), J(segunda)) << c.name;
+            EXPECT_FALSE(destino.HasPageSpoolError()) << c.name;
+            EXPECT_EQ(SpoolFiles().size(), destino.IsPageSpooling() ? 3u : 0u) << c.name;
+        }
+        EXPECT_EQ(SpoolFiles(), std::vector<std::string>{}) << c.name;
+    }
+}
+
+TEST_F(TDocumentoRenderizableTest, AMoveStoppedByItsCallerLeavesTheRestWithOrigen) {
+    TDocumentoRenderizable destino, origen;
+    for (int i = 1; i <= 4; ++i) origen.AddPagina(Lines(i));
+    EXPECT_FALSE(destino.AnexarPaginas(origen, [](std::int64_t n) { return n < 2; }));
+    EXPECT_EQ(destino.TotalPaginas(), 2);
+    ASSERT_EQ(origen.TotalPaginas(), 2);
+    EXPECT_EQ(J(origen.GetPagina(1)), J(Hash{{"objetos", Lines(3)}}));
+}
+
+TEST_F(TDocumentoRenderizableTest, InsertedPagesLandAfterTheirPage) {
+    for (const bool spool : {false, true}) {
+        TDocumentoRenderizable doc;
+        for (int i = 1; i <= 3; ++i) doc.AddPagina(Array{Hash{{"texto", "p" + std::to_string(i)}}});
+        if (spool) doc.EnablePageSpooling();
+        const auto pagina = [](const char* t) { return Array{Hash{{"texto", t}}}; };
+        doc.InsertarPaginas({{0, pagina("a0")}, {1, pagina("a1")}, {1, pagina("b1")}, {3, pagina("a3")}});
+        std::string textos;
+        for (std::int64_t i = 1; i <= doc.TotalPaginas(); ++i) {
+            textos += ValueToText((*doc.GetPagina(i).Get("objetos").ArrayPtr())[0].AsHash().Get("texto")) + " ";
+        }
+        EXPECT_EQ(textos, "a0 p1 a1 b1 p2 p3 a3 ") << spool;
+        EXPECT_EQ(doc.TotalObjetos(), 7) << spool;
+        EXPECT_EQ(SpoolFiles().size(), spool ? 7u : 0u);
+    }
+}
+
 // ---- replacing pages ----
 
 TEST_F(TDocumentoRenderizableTest, ReplacingASpooledPageRewritesItsFileAndDropsPatches) {

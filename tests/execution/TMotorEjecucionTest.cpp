@@ -248,6 +248,11 @@ TEST(TMotorEjecucion, SmallTemplateGivesOnePageWithItsRecordsInTemplateOrder) {
     }
     EXPECT_EQ(JsonWrite(perf.Get("nTableSetupMs")), "0.0");
     EXPECT_EQ(JsonWrite(perf.Get("nTableRecordsExamined")), "0");
+    // Steps are timed in fractions of a millisecond, so that sums over pages add up.
+    for (const char* clave : {"nSetupMs", "nCompositionMs", "nReflowMs", "nPaginationMs"}) {
+        const std::string texto = JsonWrite(perf.Get(clave));
+        EXPECT_EQ(texto.size() - texto.find('.'), 4u) << clave << " " << texto;
+    }
 
     // A copy: changing it leaves the engine's hash alone.
     Hash copia = e.motor.GetPerformanceDiagnostics();

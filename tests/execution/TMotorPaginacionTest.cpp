@@ -9,6 +9,7 @@
 #include "engine/core/ValueConvert.h"
 #include "engine/execution/TDocumentoRenderizable.h"
 #include "engine/execution/TMotorPaginacion.h"
+#include "tests/tools/SpoolDirTest.h"
 
 namespace qv {
 namespace {
@@ -586,6 +587,33 @@ TEST(TMotorPaginacionTest, LongTextSplitsIntoManyFragments) {
     EXPECT_EQ(J(last.Get("texto")), R"("linea 29998\nlinea 29999\nlinea 30000")");
     EXPECT_EQ(J(last.Get("runs")),
               R"([{"cText":"linea 29998\nlinea 29999\nlinea 30000","b":true}])");
+}
+
+// One execution of a long text spools once its document holds the set number of pages,
+// and the pages read back are the ones an in-memory document holds.
+using TMotorPaginacionSpool = test::SpoolDirTest;
+
+TEST_F(TMotorPaginacionSpool, DocumentsSpoolFromTheSetPageCount) {
+    std::string text;
+    for (int i = 1; i <= 300; ++i) text += (i > 1 ? "\nlinea " : "linea ") + std::to_string(i);
+    Hash record = H(R"({"id": "L", "tipo": "texto", "ancho": 100, "alto": 12, "permiteSaltoPagina": true})");
+    record.Set("texto", text);
+    const Value records(Array{Value(record), Value(H(R"({"id": "R", "tipo": "rectangulo"})"))});
+    const Value page = P(R"({"ancho": 210, "alto": 297})");
+
+    auto memoria = TMotorPaginacion().Paginar(page, records);
+    TMotorPaginacion spool;
+    spool.SetSpoolDocumentos(0, 10);
+    {
+        auto doc = spool.Paginar(page, records);
+        EXPECT_FALSE(memoria->IsPageSpooling());
+        EXPECT_TRUE(doc->IsPageSpooling());
+        ASSERT_EQ(doc->TotalPaginas(), 100);
+        EXPECT_EQ(SpoolFiles().size(), 100u);
+        for (std::int64_t i = 1; i <= 100; ++i) ASSERT_EQ(J(doc->GetPagina(i)), J(memoria->GetPagina(i))) << i;
+        EXPECT_EQ(doc->TotalObjetos(), 101);
+    }
+    EXPECT_EQ(SpoolFiles(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ class ConsumidorRegistros : public TObjectBase {
     bool cierreEnUltima = false;
     std::int64_t errorEnRegistro = -1;  // a critical composition error when reached
 
+    bool ConsumeRegistrosDetalle() const override { return true; }
+
     Value GenerarRenderizable(IContextoObjeto& c) override {
         auto& ctx = dynamic_cast<TContextoEjecucion&>(c);
         const Hash& o = ctx.GetOpciones();
@@ -455,6 +457,57 @@ TEST(TQvEngineRunPipeline, SplitTextWithTotalKeepsEachFragmentsOwnLines) {
     EXPECT_EQ(unido.substr(0, 16), "linea 1\nlinea 2\n");
     EXPECT_EQ(std::count(unido.begin(), unido.end(), '\n'), 61);
     EXPECT_NE(unido.find(total + "\n"), std::string::npos);
+}
+
+// A text whose page count makes it longer once the real total is known: the lines its
+// pages no longer hold continue on added pages, and every total is right again.
+TEST(TQvEngineRunPipeline, SplitTextThatGrowsWithTheTotalLosesNoLine) {
+    const auto lineas = [](int desde, int hasta) {
+        std::string s;
+        for (int i = desde; i <= hasta; ++i) s += (s.empty() ? "" : "\n") + std::string("l") + std::to_string(i);
+        return s;
+    };
+    struct Case {
+        const char* nombre;
+        const char* texto;
+        int nAncho;
+        std::string cuerpo;
+        std::int64_t paginas;
+        std::string esperado;  // the fragments joined, line feeds between pages
+    } cases[] = {
+        // Nine lines fill three boxes; "sigue" needs a fourth page.
+        {"grows", "DATOS.BODY + IIf(TotalPages() > 1, Chr(10) + 'sigue', '')", 100, lineas(1, 9), 4,
+         lineas(1, 9) + "\nsigue"},
+        // Ten characters a line: "abcdefgh 1" fits, "abcdefgh 11" wraps into two lines.
+        {"wraps", "'abcdefgh ' + TotalPages() + Chr(10) + DATOS.BODY", 19, lineas(1, 29), 11,
+         "abcdefgh \n11\n" + lineas(1, 29)},
+    };
+    for (const Case& c : cases) {
+        const std::string plantilla =
+            R"j({"cFormatVersion": "1.0", "aObjects": [{"cType": "TText", "cId": "cuerpo", "nLeft": 10, "nTop": 10,
+                 "nWidth": )j" +
+            std::to_string(c.nAncho) + R"j(, "nHeight": 12, "nFontSize": 10, "lAllowPageBreak": true, "cText": ")j" +
+            c.texto + R"j("}, {"cType": "TText", "cId": "pie", "nLeft": 10, "nTop": 280, "nWidth": 100, "nHeight": 6,
+                 "cText": "Page() + ' de ' + TotalPages()"}]})j";
+        Trabajo t(plantilla, 0, false);
+        t.engine.SendDataVar("DATOS", Hash{{"BODY", c.cuerpo}});
+        const auto doc = t.engine.RunEngine();
+        ASSERT_TRUE(doc) << c.nombre << ": " << t.engine.cLastError;
+        ASSERT_EQ(doc->TotalPaginas(), c.paginas) << c.nombre;
+        std::string unido;
+        for (std::int64_t i = 1; i <= doc->TotalPaginas(); ++i) {
+            for (const Value& r : *doc->GetPagina(Value::Int(i)).Get("objetos").ArrayPtr()) {
+                const Hash& h = r.AsHash();
+                if (ValueToText(h.Get("idOrigenPaginacion", h.Get("id"))) != "cuerpo") continue;
+                unido += (unido.empty() ? "" : "\n") + ValueToText(h.Get("texto"));
+                EXPECT_EQ(ValueToInt(h.Get("nPaginaContinuacion")), i) << c.nombre;
+            }
+        }
+        EXPECT_EQ(unido, c.esperado) << c.nombre;
+        EXPECT_EQ(Pie(*doc, 1), "1 de " + std::to_string(c.paginas)) << c.nombre;
+        EXPECT_EQ(ValueToInt(t.Pag().Get("nPages")), c.paginas) << c.nombre;
+        EXPECT_EQ(ValueToText(t.Pag().Get("cTerminationReason")), "all-data-consumed") << c.nombre;
+    }
 }
 
 TEST(TQvEngineRunPipeline, RenderIndexOfAnIdentifier) {

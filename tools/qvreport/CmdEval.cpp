@@ -5,6 +5,7 @@
 
 #include "engine/core/Json.h"
 #include "engine/formula/TEvaluadorFormulas.h"
+#include "engine/formula/TFabricaEvaluador.h"
 #include "tools/qvreport/Commands.h"
 #include "tools/qvreport/TypedValue.h"
 
@@ -44,8 +45,8 @@ int RunEval(const EvalOptions& o) {
         return kExitUsage;
     }
     for (const std::string& f : o.formulas) {
-        qv::TEvaluadorFormulas ev(qv::Value(options.Clone()));
-        ev.Create();
+        const std::shared_ptr<qv::TEvaluadorFormulas> evaluador = qv::TFabricaEvaluador::Crear(qv::Value(options.Clone()));
+        qv::TEvaluadorFormulas& ev = *evaluador;
         ev.SetEstadoEjecucion(qv::Value(state));
         qv::Hash line{{"formula", f}};
         if (o.condition) {

@@ -1,0 +1,385 @@
+// The run's page generation: single executions and the page loop.
+#include "engine/execution/TGeneradorPaginas.h"
+
+#include <algorithm>
+
+#include "engine/core/Clock.h"
+#include "engine/core/CodePage.h"
+#include "engine/core/TextUtil.h"
+#include "engine/core/ValueConvert.h"
+#include "engine/data/TConectorDatosReg.h"
+#include "engine/data/TContextoEjecucion.h"
+#include "engine/execution/TMotorComposicion.h"
+#include "engine/execution/TMotorEjecucion.h"
+#include "engine/execution/TMotorPaginacion.h"
+#include "engine/formula/TEvaluadorFormulas.h"
+#include "engine/formula/TFabricaEvaluador.h"
+#include "engine/objects/TObjectBase.h"
+#include "engine/template/TPlantilla.h"
+
+namespace qv {
+namespace {
+
+void SumarValor(Hash& h, std::string_view key, const Value& n) {
+    HashAddNumber(h, key, n.IsNumber() ? n.AsNumber() : Number::Int(0));
+}
+
+Hash PaginacionInicial(std::int64_t n) {
+    return Hash{{"nTotalDataLines", Value::Int(n)}, {"nLastDataLine", 0},          {"nPages", 0},
+                {"cTerminationReason", "running"},  {"lLastPageSplit", false}, {"nLastPageSplitPages", 0}};
+}
+
+void Terminar(std::shared_ptr<TDocumentoRenderizable>& doc) {
+    if (doc) doc->End();
+    doc.reset();
+}
+
+}  // namespace
+
+// The execution machinery of one execution or of a whole pass, ended in the order the
+// run gives: engine, pagination, composition, context, evaluator, connector.
+struct TGeneradorPaginas::Maquinaria {
+    std::shared_ptr<TConectorDatosReg> conector;
+    std::shared_ptr<TEvaluadorFormulas> evaluador;
+    TMotorComposicion composicion;
+    TMotorPaginacion paginacion;
+    std::unique_ptr<TContextoEjecucion> contexto;
+    std::unique_ptr<TMotorEjecucion> motor;
+
+    Maquinaria(std::shared_ptr<TConectorDatosReg> c, TPlantilla& plantilla, const Value& opciones)
+        : conector(std::move(c)), evaluador(TFabricaEvaluador::Crear()) {
+        composicion.Create();
+        paginacion.Create();
+        paginacion.SetSpoolDocumentos(kLimiteSpoolAutomatico, kPaginasEnMemoria);
+        contexto = std::make_unique<TContextoEjecucion>(conector, evaluador, opciones);
+        motor = std::make_unique<TMotorEjecucion>(&plantilla, conector.get(), &composicion, &paginacion,
+                                                  contexto.get());
+    }
+    ~Maquinaria() {
+        motor->End();
+        paginacion.End();
+        composicion.End();
+        contexto->End();
+        evaluador->End();
+        conector->End();
+    }
+};
+
+TGeneradorPaginas::TGeneradorPaginas(TPlantilla& plantilla, Hash hComunes, TDatosRun datos, TEnlaceRun enlace,
+                                     Hash& perf, Hash& pag, std::string& cLastError)
+    : plantilla_(plantilla),
+      hComunes_(std::move(hComunes)),
+      datos_(std::move(datos)),
+      enlace_(std::move(enlace)),
+      perf_(perf),
+      pag_(pag),
+      cLastError_(cLastError) {}
+
+TGeneradorPaginas::~TGeneradorPaginas() = default;
+
+// ---- building blocks ----
+
+std::shared_ptr<TConectorDatosReg> TGeneradorPaginas::CrearConector(const TDatosRun& datos, const Value& filas) {
+    auto conector = std::make_shared<TConectorDatosReg>();
+    conector->Create();
+    if (!datos.aStructVar.empty()) conector->SendDataVar(Value(datos.aStructVar), Value(datos.aRegVar));
+    if (!datos.aStructLine.empty()) {
+        conector->SendDataLine(Value(datos.aStructLine), filas.IsArray() ? filas : Value(datos.aRegLine));
+    }
+    return conector;
+}
+
+Array TGeneradorPaginas::RegistrosDetalle(const TDatosRun& datos) {
+    // Keys once: "GROUP.name" of every column, the name as it was sent.
+    std::vector<Str> claves;
+    claves.reserve(datos.aStructLine.size());
+    for (const Value& campo : datos.aStructLine) {
+        claves.emplace_back(UpperCase(ValueToText(HGet(campo, "grupo", Value("")))) + "." +
+                            ValueToText(HGet(campo, "nombre", Value(""))));
+    }
+    Array out;
+    out.reserve(datos.aRegLine.size());
+    for (const Value& fila : datos.aRegLine) {
+        const Array* valores = fila.ArrayPtr();
+        Hash registro;
+        registro.reserve(claves.size());
+        for (std::size_t i = 0; i < claves.size(); ++i) {
+            registro.Set(claves[i], valores && i < valores->size() ? (*valores)[i] : Value());
+        }
+        out.Add(registro);
+    }
+    return out;
+}
+
+bool TGeneradorPaginas::TextoUsaTotalPaginas(std::string_view formula) {
+    std::string compacto;
+    compacto.reserve(formula.size());
+    for (char c : formula) {
+        if (!IsBlank(c)) compacto.push_back(c);
+    }
+    compacto = LowerCase(compacto);
+    for (std::string_view p : {"pages(", "totalpages(", "lastpage(", "pageby(", "totalpagesby(", "lastpageby("}) {
+        if (compacto.find(p) != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool TGeneradorPaginas::ContieneFuncionPaginacion(const Value& v) {
+    if (const Hash* h = v.HashPtr()) {
+        return std::any_of(h->begin(), h->end(), [](const Hash::Entry& e) { return ContieneFuncionPaginacion(e.value); });
+    }
+    if (const Array* a = v.ArrayPtr()) {
+        return std::any_of(a->begin(), a->end(), [](const Value& e) { return ContieneFuncionPaginacion(e); });
+    }
+    return v.IsString() && TextoUsaTotalPaginas(v.AsStringView());
+}
+
+std::int64_t TGeneradorPaginas::IndiceRegistroRender(std::string_view id) {
+    const std::size_t r = id.find("_r");
+    if (r == std::string_view::npos) return -1;
+    const std::size_t inicio = r + 2;
+    const std::size_t fin = id.find('_', inicio);
+    if (fin == std::string_view::npos || fin == inicio) return -1;
+    const std::string_view digitos = id.substr(inicio, fin - inicio);
+    if (digitos.size() > 18) return -1;
+    if (digitos.size() > 1 && digitos[0] == '0') return -1;
+    std::int64_t valor = 0;
+    for (char c : digitos) {
+        if (c < '0' || c > '9') return -1;
+        valor = valor * 10 + (c - '0');
+    }
+    return valor;
+}
+
+Value TGeneradorPaginas::OpcionesConProgreso(const Hash& opciones) const {
+    return enlace_.fOpcionesProgreso ? enlace_.fOpcionesProgreso(Value(opciones)) : Value(opciones);
+}
+
+bool TGeneradorPaginas::ConsumeRegistros() const {
+    for (const std::shared_ptr<TObjectBase>& objeto : plantilla_.GetObjetos()) {
+        if (objeto && objeto->ConsumeRegistrosDetalle()) return true;
+    }
+    return false;
+}
+
+std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::NuevoDocumento(const TDocumentoRenderizable& modelo) const {
+    auto documento = std::make_shared<TDocumentoRenderizable>(Value(modelo.nAncho), Value(modelo.nAlto));
+    documento->Create();
+    documento->SetPaperHeightMode(Value(modelo.cPaperHeightMode));
+    documento->SetAutoPageSpooling(Value::Int(kLimiteSpoolAutomatico));
+    if (static_cast<std::int64_t>(datos_.aRegLine.size()) >= kRegistrosSpoolInmediato) documento->EnablePageSpooling();
+    return documento;
+}
+
+bool TGeneradorPaginas::AnexarPaginas(TDocumentoRenderizable& destino, TDocumentoRenderizable& origen, bool informar,
+                                      std::string& cMotivo) {
+    bool cancelado = false;
+    const bool completo = destino.AnexarPaginas(origen, [&](std::int64_t paginas) {
+        if (!informar || !enlace_.fPaginaAnadida || enlace_.fPaginaAnadida(paginas)) return true;
+        cancelado = true;
+        return false;
+    });
+    if (destino.HasPageSpoolError()) {
+        cLastError_ = destino.GetPageSpoolError();
+        cMotivo = "page-spool-error";
+        return false;
+    }
+    if (cancelado) cMotivo = "canceled";
+    return completo;
+}
+
+void TGeneradorPaginas::SumarDiagnosticosPagina(const Hash& motorPerf, std::int64_t usEjecutar) {
+    HashAddNumber(perf_, "nPageEngineMs", MillisecondsOf(usEjecutar));
+    HashAddNumber(perf_, "nPageExecutions", Number::Int(1));
+    SumarValor(perf_, "nPageCompositionMs", motorPerf.Get("nCompositionMs"));
+    SumarValor(perf_, "nPageReflowMs", motorPerf.Get("nReflowMs"));
+    SumarValor(perf_, "nPagePaginationMs", motorPerf.Get("nPaginationMs"));
+    for (const char* clave : {"nTableSetupMs", "nTableRecordLoopMs", "nTableFinishMs", "nTablePartitionMs",
+                              "nTableRenderLinesMs", "nTableCellContentMs", "nTableAccumulateMs",
+                              "nTableRecordsExamined"}) {
+        SumarValor(perf_, clave, motorPerf.Get(clave));
+    }
+}
+
+// ---- executions ----
+
+TGeneradorPaginas::Ejecucion TGeneradorPaginas::Ejecutar(const Value& opciones, const Value& filas) {
+    Ejecucion resultado;
+    // The context writes into its options: the caller's hash stays as it was.
+    Maquinaria m(CrearConector(datos_, filas), plantilla_, opciones.IsHash() ? Value(opciones.AsHash().Clone()) : opciones);
+    m.contexto->Create();
+    resultado.oDocumento = m.motor->Ejecutar();
+    if (m.contexto->HasErrorCriticoComposicion()) {
+        cLastError_ = m.contexto->GetErrorCriticoComposicion();
+        resultado.cError = cLastError_;
+        Terminar(resultado.oDocumento);
+    }
+    resultado.hAcumuladores = m.contexto->GetAcumuladores().Clone();
+    resultado.hContinuaciones = m.contexto->GetContinuacionesTabla();
+    resultado.nConsumidos = std::max<std::int64_t>(0, m.contexto->GetRegistrosDetalleConsumidosRuntime());
+    return resultado;
+}
+
+std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarUnaEjecucion() {
+    const std::int64_t n = static_cast<std::int64_t>(datos_.aRegLine.size());
+    pag_ = PaginacionInicial(n);
+    Ejecucion r = Ejecutar(OpcionesConProgreso(hComunes_.Clone()), Value());
+    std::shared_ptr<TDocumentoRenderizable> documento = std::move(r.oDocumento);
+    if (Cancelado()) {
+        pag_.Set("cTerminationReason", "canceled");
+        Terminar(documento);
+    } else if (!r.cError.empty()) {
+        pag_.Set("cTerminationReason", "composition-error");
+    } else if (!documento) {
+        pag_.Set("cTerminationReason", "page-generation-failed");
+    } else if (documento->HasPageSpoolError()) {
+        cLastError_ = documento->GetPageSpoolError();
+        pag_.Set("cTerminationReason", "page-spool-error");
+        Terminar(documento);
+    } else {
+        pag_.Set("nLastDataLine", Value::Int(std::min(n, r.nConsumidos)));
+        pag_.Set("cTerminationReason", "all-data-consumed");
+        // One execution knows no page total, yet a split text may give it many pages.
+        if (!plantilla_.IsLabelDocument() && ContieneFuncionPaginacion(Value(plantilla_.GetData())) &&
+            documento->TotalPaginas() > 1) {
+            const std::int64_t t = MicrosecondCounter();
+            ActualizarTextosPaginacion(*documento);
+            HashAddNumber(perf_, "nSelectiveFinalizeMs", MillisecondsSince(t));
+            if (documento->HasPageSpoolError()) {
+                cLastError_ = documento->GetPageSpoolError();
+                pag_.Set("cTerminationReason", "page-spool-error");
+                Terminar(documento);
+            }
+        }
+    }
+    pag_.Set("nPages", Value::Int(documento ? documento->TotalPaginas() : 0));
+    return documento;
+}
+
+const Array& TGeneradorPaginas::GetRegistros() {
+    if (!lRegistros_) {
+        aRegistros_ = RegistrosDetalle(datos_);
+        lRegistros_ = true;
+    }
+    return aRegistros_;
+}
+
+std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::optional<std::int64_t> nTotalConocido) {
+    const Array& registros = GetRegistros();
+    const std::int64_t n = static_cast<std::int64_t>(registros.size());
+    const bool conTotal = nTotalConocido.has_value();
+    pag_ = PaginacionInicial(n);
+
+    std::int64_t base = 0;
+    Hash acumulados;
+    Hash continuaciones;
+    EstadoPagina ultima;
+    std::shared_ptr<TDocumentoRenderizable> documento;
+    bool fallo = false;  // a spool or composition error
+
+    // The options that stay the same for every page, built once.
+    Hash comunes = hComunes_.Clone();
+    comunes.Set("nTotalRegistrosRuntime", Value::Int(n));
+    comunes.Set("aRegistrosDetalleRuntime", registros);
+    comunes.Set("lRegistrosDetalleGlobalRuntime", true);
+    comunes.Set("nTotalPaginasRuntime", Value::Int(conTotal ? std::max<std::int64_t>(1, *nTotalConocido) : 1));
+    comunes.Set("lTotalPaginasConocido", conTotal);
+
+    Array semilla;
+    if (n > 0) semilla.Add(datos_.aRegLine[0]);
+    {
+        Maquinaria m(CrearConector(datos_, Value(semilla)), plantilla_, Value(Hash()));
+        while (base < n) {
+            const std::int64_t inicioPagina = MicrosecondCounter();
+            ultima = EstadoPagina{base, acumulados.Clone(), continuaciones.Clone()};
+
+            Hash run = comunes.Clone();
+            run.Set("nRegistroBase", Value::Int(base));
+            run.Set("hAcumuladoresIniciales", acumulados);
+            run.Set("hContinuacionesTabla", continuaciones);
+            run.Set("lOmitirResetInicialAcumuladores", !acumulados.empty());
+            run.Set("nPaginaActualRuntime", Value::Int((documento ? documento->TotalPaginas() : 0) + 1));
+
+            if (!datos_.aStructLine.empty()) {
+                m.conector->SendDataLine(Value(datos_.aStructLine),
+                                         Value(Array{datos_.aRegLine[static_cast<std::size_t>(base)]}));
+            }
+            m.contexto->SetOpciones(OpcionesConProgreso(run));
+            m.contexto->Create();
+
+            const std::int64_t inicioEjecutar = MicrosecondCounter();
+            std::shared_ptr<TDocumentoRenderizable> pagina = m.motor->Ejecutar();
+            const std::int64_t usEjecutar = MicrosecondCounter() - inicioEjecutar;
+            // The loop's own time counts for every execution, also for the one that ends it.
+            const struct Sobrecarga {
+                Hash& perf;
+                std::int64_t inicio, ejecutar;
+                ~Sobrecarga() {
+                    HashAddNumber(perf, "nPageOverheadMs", MillisecondsOf(MicrosecondCounter() - inicio - ejecutar));
+                }
+            } sobrecarga{perf_, inicioPagina, usEjecutar};
+            SumarDiagnosticosPagina(m.motor->GetPerformanceDiagnostics(), usEjecutar);
+
+            if (m.contexto->HasErrorCriticoComposicion()) {
+                cLastError_ = m.contexto->GetErrorCriticoComposicion();
+                pag_.Set("cTerminationReason", "composition-error");
+                fallo = true;
+                Terminar(pagina);
+                break;
+            }
+            acumulados = m.contexto->GetAcumuladores().Clone();
+            const Hash continuacionesAntes = continuaciones;
+            continuaciones = m.contexto->GetContinuacionesTabla();
+            const std::int64_t consumidos = std::max<std::int64_t>(0, m.contexto->GetRegistrosDetalleConsumidosRuntime());
+            if (Cancelado()) {
+                pag_.Set("cTerminationReason", "canceled");
+                Terminar(pagina);
+                break;
+            }
+            if (!pagina) {
+                pag_.Set("cTerminationReason", "page-generation-failed");
+                break;
+            }
+            if (!documento) documento = NuevoDocumento(*pagina);
+            std::string motivo;
+            const bool anexado = AnexarPaginas(*documento, *pagina, true, motivo);
+            Terminar(pagina);
+            if (!anexado) {
+                pag_.Set("cTerminationReason", motivo.empty() ? "canceled" : motivo);
+                fallo = motivo == "page-spool-error";
+                break;
+            }
+
+            // A page that consumed nothing but moved a table continuation still advanced.
+            if (consumidos == 0 &&
+                (continuaciones.empty() || DeepEquals(Value(continuaciones), Value(continuacionesAntes)))) {
+                pag_.Set("cTerminationReason", "stalled-without-consuming-data");
+                break;
+            }
+            base += consumidos;
+            pag_.Set("nLastDataLine", Value::Int(std::min(n, base)));
+        }
+    }
+
+    if (pag_.Get("cTerminationReason").AsStringView() == "running") {
+        pag_.Set("cTerminationReason", base >= n ? "all-data-consumed" : "stopped-before-all-data");
+    }
+    if (!Cancelado() && !fallo && !conTotal && documento) {
+        const std::int64_t t = MicrosecondCounter();
+        FinalizarPaginacion(*documento, ultima);
+        HashAddNumber(perf_, "nSelectiveFinalizeMs", MillisecondsSince(t));
+        if (!cLastError_.empty()) {
+            pag_.Set("cTerminationReason", "composition-error");
+            fallo = true;
+        } else if (documento->HasPageSpoolError()) {
+            cLastError_ = documento->GetPageSpoolError();
+            pag_.Set("cTerminationReason", "page-spool-error");
+            fallo = true;
+        }
+    }
+    if (Cancelado() || fallo) Terminar(documento);
+    pag_.Set("nPages", Value::Int(documento ? documento->TotalPaginas() : 0));
+    return documento;
+}
+
+}  // namespace qv

@@ -1,0 +1,22 @@
+#include "engine/formula/TFabricaEvaluador.h"
+
+#include "engine/formula/TEvaluadorFormulas.h"
+#include "engine/formula/TFuncFormulas.h"
+
+namespace qv {
+
+std::shared_ptr<TFuncFormulas> TFabricaEvaluador::CrearFunciones() {
+    auto funciones = std::make_shared<TFuncFormulas>();
+    funciones->Create();
+    // The barcode builder joins here once the symbol encoders exist; until then Barcode
+    // answers its own error hash.
+    return funciones;
+}
+
+std::shared_ptr<TEvaluadorFormulas> TFabricaEvaluador::Crear(const Value& opciones) {
+    auto evaluador = std::make_shared<TEvaluadorFormulas>(opciones, CrearFunciones());
+    evaluador->Create();
+    return evaluador;
+}
+
+}  // namespace qv
