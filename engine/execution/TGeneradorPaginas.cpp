@@ -50,7 +50,7 @@ struct TGeneradorPaginas::Maquinaria {
         : conector(std::move(c)), evaluador(TFabricaEvaluador::Crear()) {
         composicion.Create();
         paginacion.Create();
-        paginacion.SetSpoolDocumentos(kLimiteSpoolAutomatico, kPaginasEnMemoria);
+        paginacion.SetSpoolDocumentos(kLimiteSpoolAutomatico, kBytesEnMemoria);
         contexto = std::make_unique<TContextoEjecucion>(conector, evaluador, opciones);
         motor = std::make_unique<TMotorEjecucion>(&plantilla, conector.get(), &composicion, &paginacion,
                                                   contexto.get());

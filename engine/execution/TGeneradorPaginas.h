@@ -44,14 +44,15 @@ struct TEnlaceRun {
 // progress; this class produces the pages and writes the pagination and per-page
 // performance diagnostics into the hashes it is given.
 //
-// Documents stay in bounded memory: every document an execution makes spools once it
-// holds kPaginasEnMemoria pages, and the run's document takes over its pages (stored
+// Documents stay in bounded memory: every document an execution makes spools once its
+// pages hold about kBytesEnMemoria, and the run's document takes over its pages (stored
 // pages move as files, never read back).
 class TGeneradorPaginas : public TObject {
   public:
     static constexpr std::int64_t kLimiteSpoolAutomatico = 50000;
     static constexpr std::int64_t kRegistrosSpoolInmediato = 20000;
-    static constexpr std::int64_t kPaginasEnMemoria = 64;
+    // What the pages of one execution may hold in memory before they spool.
+    static constexpr std::int64_t kBytesEnMemoria = 32 * 1024 * 1024;
     // Rounds of page-count rewriting that may add pages before the totals settle.
     static constexpr int kRondasReescritura = 8;
 

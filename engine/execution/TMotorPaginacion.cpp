@@ -51,9 +51,9 @@ TMotorPaginacion& TMotorPaginacion::SetOpciones(const Value& options) {
     return *this;
 }
 
-TMotorPaginacion& TMotorPaginacion::SetSpoolDocumentos(std::int64_t registros, std::int64_t paginas) {
+TMotorPaginacion& TMotorPaginacion::SetSpoolDocumentos(std::int64_t registros, std::int64_t bytes) {
     nSpoolRegistros = std::max<std::int64_t>(0, registros);
-    nSpoolPaginas = std::max<std::int64_t>(0, paginas);
+    nSpoolBytes = std::max<std::int64_t>(0, bytes);
     return *this;
 }
 
@@ -92,9 +92,16 @@ std::shared_ptr<TDocumentoRenderizable> TMotorPaginacion::Paginar(const Value& p
         return document;
     }
     if (nSpoolRegistros > 0) document->SetAutoPageSpooling(Value::Int(nSpoolRegistros));
+    std::int64_t bytes = 0;
     RecorrerPaginas(records, [&](Array&& objects) {
+        if (nSpoolBytes > 0 && !document->IsPageSpooling()) {
+            for (const Value& r : objects) {
+                const Value* texto = r.IsHash() ? r.HashPtr()->Find("texto") : nullptr;
+                bytes += kBytesRegistro + (texto && texto->IsString() ? static_cast<std::int64_t>(texto->AsStringView().size()) : 0);
+            }
+        }
         document->AddPagina(Value(std::move(objects)));
-        if (nSpoolPaginas > 0 && document->TotalPaginas() >= nSpoolPaginas) document->EnablePageSpooling();
+        if (nSpoolBytes > 0 && bytes >= nSpoolBytes) document->EnablePageSpooling();
     });
     return document;
 }

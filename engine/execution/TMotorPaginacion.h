@@ -57,10 +57,12 @@ class TMotorPaginacion : public TObject {
     bool lCreated = false;
     bool lIgnorarSaltosPagina = false;  // no text is ever split (label sheets)
     // Spooling of the documents Paginar makes (0: never): from this many renderable
-    // records, and from this many pages, so that one execution of a long text never
-    // gathers thousands of pages in memory.
+    // records, and once the pages held reach about this many bytes, so that one
+    // execution of a very long text never gathers its pages in memory.
     std::int64_t nSpoolRegistros = 0;
-    std::int64_t nSpoolPaginas = 0;
+    std::int64_t nSpoolBytes = 0;
+    // Rough memory of one renderable record besides its text (a hash of ~50 entries).
+    static constexpr std::int64_t kBytesRegistro = 4096;
 
     explicit TMotorPaginacion(const Value& options = Value()) { Init(options); }
 
@@ -71,8 +73,8 @@ class TMotorPaginacion : public TObject {
     // Only a logical true sets the flag.
     TMotorPaginacion& SetIgnorarSaltosPagina(const Value& flag);
 
-    // Spooling of the documents made from now on (see nSpoolRegistros, nSpoolPaginas).
-    TMotorPaginacion& SetSpoolDocumentos(std::int64_t registros, std::int64_t paginas);
+    // Spooling of the documents made from now on (see nSpoolRegistros, nSpoolBytes).
+    TMotorPaginacion& SetSpoolDocumentos(std::int64_t registros, std::int64_t bytes);
 
     // A new document from the page description ("ancho", "alto", "modoAlto",
     // "margenInferiorContinuo") and the records; it always holds at least one page.

@@ -589,11 +589,11 @@ TEST(TMotorPaginacionTest, LongTextSplitsIntoManyFragments) {
               R"([{"cText":"linea 29998\nlinea 29999\nlinea 30000","b":true}])");
 }
 
-// One execution of a long text spools once its document holds the set number of pages,
-// and the pages read back are the ones an in-memory document holds.
+// One execution of a long text spools once its pages hold the set memory, and the pages
+// read back are the ones an in-memory document holds.
 using TMotorPaginacionSpool = test::SpoolDirTest;
 
-TEST_F(TMotorPaginacionSpool, DocumentsSpoolFromTheSetPageCount) {
+TEST_F(TMotorPaginacionSpool, DocumentsSpoolOnceTheirPagesHoldTheSetMemory) {
     std::string text;
     for (int i = 1; i <= 300; ++i) text += (i > 1 ? "\nlinea " : "linea ") + std::to_string(i);
     Hash record = H(R"({"id": "L", "tipo": "texto", "ancho": 100, "alto": 12, "permiteSaltoPagina": true})");
@@ -603,7 +603,7 @@ TEST_F(TMotorPaginacionSpool, DocumentsSpoolFromTheSetPageCount) {
 
     auto memoria = TMotorPaginacion().Paginar(page, records);
     TMotorPaginacion spool;
-    spool.SetSpoolDocumentos(0, 10);
+    spool.SetSpoolDocumentos(0, 10 * TMotorPaginacion::kBytesRegistro);
     {
         auto doc = spool.Paginar(page, records);
         EXPECT_FALSE(memoria->IsPageSpooling());
