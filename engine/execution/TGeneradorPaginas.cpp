@@ -84,7 +84,7 @@ std::shared_ptr<TConectorDatosReg> TGeneradorPaginas::CrearConector(const TDatos
     conector->Create();
     if (!datos.aStructVar.empty()) conector->SendDataVar(Value(datos.aStructVar), Value(datos.aRegVar));
     if (!datos.aStructLine.empty()) {
-        conector->SendDataLine(Value(datos.aStructLine), filas.IsArray() ? filas : Value(datos.aRegLine));
+        conector->SendDataLine(Value(datos.aStructLine), filas.IsArray() ? filas : Value(datos.Filas()));
     }
     return conector;
 }
@@ -98,8 +98,9 @@ Array TGeneradorPaginas::RegistrosDetalle(const TDatosRun& datos) {
                             ValueToText(HGet(campo, "nombre", Value(""))));
     }
     Array out;
-    out.reserve(datos.aRegLine.size());
-    for (const Value& fila : datos.aRegLine) {
+    out.reserve(datos.NumeroFilas());
+    for (std::size_t r = 0; r < datos.NumeroFilas(); ++r) {
+        const Value fila = datos.Fila(r);
         const Array* valores = fila.ArrayPtr();
         Hash registro;
         registro.reserve(claves.size());
@@ -111,13 +112,17 @@ Array TGeneradorPaginas::RegistrosDetalle(const TDatosRun& datos) {
     return out;
 }
 
-bool TGeneradorPaginas::TextoUsaTotalPaginas(std::string_view formula) {
+std::string TGeneradorPaginas::Compacto(std::string_view formula) {
     std::string compacto;
     compacto.reserve(formula.size());
     for (char c : formula) {
         if (!IsBlank(c)) compacto.push_back(c);
     }
-    compacto = LowerCase(compacto);
+    return LowerCase(compacto);
+}
+
+bool TGeneradorPaginas::TextoUsaTotalPaginas(std::string_view formula) {
+    const std::string compacto = Compacto(formula);
     for (std::string_view p : {"pages(", "totalpages(", "lastpage(", "pageby(", "totalpagesby(", "lastpageby("}) {
         if (compacto.find(p) != std::string::npos) return true;
     }
@@ -162,12 +167,25 @@ bool TGeneradorPaginas::ConsumeRegistros() const {
     return false;
 }
 
+bool TGeneradorPaginas::UsaRegistros() const {
+    if (ConsumeRegistros()) return true;
+    // Any formula calling Sum (compared as page-count functions are: blanks removed).
+    const std::function<bool(const Value&)> usaSuma = [&usaSuma](const Value& v) {
+        if (const Hash* h = v.HashPtr()) {
+            return std::any_of(h->begin(), h->end(), [&](const Hash::Entry& e) { return usaSuma(e.value); });
+        }
+        if (const Array* a = v.ArrayPtr()) return std::any_of(a->begin(), a->end(), usaSuma);
+        return v.IsString() && Compacto(v.AsStringView()).find("sum(") != std::string::npos;
+    };
+    return usaSuma(Value(plantilla_.GetData()));
+}
+
 std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::NuevoDocumento(const TDocumentoRenderizable& modelo) const {
     auto documento = std::make_shared<TDocumentoRenderizable>(Value(modelo.nAncho), Value(modelo.nAlto));
     documento->Create();
     documento->SetPaperHeightMode(Value(modelo.cPaperHeightMode));
     documento->SetAutoPageSpooling(Value::Int(kLimiteSpoolAutomatico));
-    if (static_cast<std::int64_t>(datos_.aRegLine.size()) >= kRegistrosSpoolInmediato) documento->EnablePageSpooling();
+    if (static_cast<std::int64_t>(datos_.NumeroFilas()) >= kRegistrosSpoolInmediato) documento->EnablePageSpooling();
     return documento;
 }
 
@@ -221,7 +239,7 @@ TGeneradorPaginas::Ejecucion TGeneradorPaginas::Ejecutar(const Value& opciones, 
 }
 
 std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarUnaEjecucion() {
-    const std::int64_t n = static_cast<std::int64_t>(datos_.aRegLine.size());
+    const std::int64_t n = static_cast<std::int64_t>(datos_.NumeroFilas());
     pag_ = PaginacionInicial(n);
     Ejecucion r = Ejecutar(OpcionesConProgreso(hComunes_.Clone()), Value());
     std::shared_ptr<TDocumentoRenderizable> documento = std::move(r.oDocumento);
@@ -265,8 +283,8 @@ const Array& TGeneradorPaginas::GetRegistros() {
 }
 
 std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::optional<std::int64_t> nTotalConocido) {
-    const Array& registros = GetRegistros();
-    const std::int64_t n = static_cast<std::int64_t>(registros.size());
+    const std::int64_t n = static_cast<std::int64_t>(datos_.NumeroFilas());
+    const Array registros = UsaRegistros() ? GetRegistros() : Array();
     const bool conTotal = nTotalConocido.has_value();
     pag_ = PaginacionInicial(n);
 
@@ -286,7 +304,7 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::o
     comunes.Set("lTotalPaginasConocido", conTotal);
 
     Array semilla;
-    if (n > 0) semilla.Add(datos_.aRegLine[0]);
+    if (n > 0) semilla.Add(datos_.Fila(0));
     {
         Maquinaria m(CrearConector(datos_, Value(semilla)), plantilla_, Value(Hash()));
         while (base < n) {
@@ -302,7 +320,7 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::o
 
             if (!datos_.aStructLine.empty()) {
                 m.conector->SendDataLine(Value(datos_.aStructLine),
-                                         Value(Array{datos_.aRegLine[static_cast<std::size_t>(base)]}));
+                                         Value(Array{datos_.Fila(static_cast<std::size_t>(base))}));
             }
             m.contexto->SetOpciones(OpcionesConProgreso(run));
             m.contexto->Create();

@@ -10,6 +10,7 @@
 
 #include "engine/core/TObject.h"
 #include "engine/core/Value.h"
+#include "engine/data/TFilasDetalle.h"
 #include "engine/execution/TDocumentoRenderizable.h"
 
 namespace qv {
@@ -19,12 +20,17 @@ class TContextoEjecucion;
 class TPlantilla;
 
 // The data a run hands to its connectors: the variable and detail buffers as the job
-// collected them (arrays shared, never changed here).
+// collected them (arrays shared, the records borrowed; nothing is changed here).
 struct TDatosRun {
     Array aStructVar;
     Array aRegVar;
     Array aStructLine;
-    Array aRegLine;
+    const TFilasDetalle* pFilas = nullptr;
+
+    std::size_t NumeroFilas() const { return pFilas ? pFilas->size() : 0; }
+    // Record i with one slot per column.
+    Value Fila(std::size_t i) const { return pFilas ? pFilas->Fila(i, aStructLine.size()) : Value(); }
+    Array Filas() const { return pFilas ? pFilas->Filas(aStructLine.size()) : Array(); }
 };
 
 // What the page generator asks of the run that owns it. Every member may be empty:
@@ -89,6 +95,8 @@ class TGeneradorPaginas : public TObject {
     // A formula (or any value holding one) that needs the final page count.
     static bool ContieneFuncionPaginacion(const Value& v);
     static bool TextoUsaTotalPaginas(std::string_view formula);
+    // A formula lower-cased with every blank removed, as functions are looked for in it.
+    static std::string Compacto(std::string_view formula);
     // The job-wide record index a table cell writes into its id ("_r12_"), or -1.
     static std::int64_t IndiceRegistroRender(std::string_view id);
 
@@ -130,6 +138,9 @@ class TGeneradorPaginas : public TObject {
     void SumarDiagnosticosPagina(const Hash& motorPerf, std::int64_t usEjecutar);
     // True when some object of the template consumes detail records.
     bool ConsumeRegistros() const;
+    // The runtime records are read only by objects that consume records and by Sum:
+    // without either, a run never builds them (one hash per record, a key per column).
+    bool UsaRegistros() const;
     // One round of rewriting; answers whether pages were added.
     bool ReescribirTextos(TDocumentoRenderizable& documento, TContextoEjecucion& contexto);
     // The formula of a text record evaluated with its table record made current.

@@ -34,8 +34,8 @@ std::string Texto(const Value& v) {
 void TGeneradorPaginas::FinalizarPaginacion(TDocumentoRenderizable& documento, const EstadoPagina& ultima) {
     std::int64_t p = documento.TotalPaginas();
     if (p == 0) return;
-    const Array& registros = GetRegistros();
-    const std::int64_t n = static_cast<std::int64_t>(registros.size());
+    const std::int64_t n = static_cast<std::int64_t>(datos_.NumeroFilas());
+    const Array registros = UsaRegistros() ? GetRegistros() : Array();
     std::int64_t b = ultima.nBase;
     Hash acumulados = ultima.hAcumuladores.Clone();
     Hash continuaciones = ultima.hContinuaciones.Clone();
@@ -66,7 +66,7 @@ void TGeneradorPaginas::FinalizarPaginacion(TDocumentoRenderizable& documento, c
         run.Set("lOmitirResetInicialAcumuladores", !acumulados.empty());
         run.Set("nPaginaActualRuntime", Value::Int(p));
         run.Set("nTotalPaginasRuntime", Value::Int(p));
-        const Value semilla(Array{datos_.aRegLine[static_cast<std::size_t>(b)]});
+        const Value semilla(Array{datos_.Fila(static_cast<std::size_t>(b))});
 
         Ejecucion ultimaPagina = Ejecutar(OpcionesConProgreso(run), semilla);
         const std::int64_t k = ultimaPagina.nConsumidos;
@@ -180,12 +180,12 @@ struct TGeneradorPaginas::Reescritura {
 };
 
 std::string TGeneradorPaginas::EvaluarTexto(const Hash& registro, TContextoEjecucion& contexto) {
-    const Array& registros = GetRegistros();
-    const std::int64_t n = static_cast<std::int64_t>(registros.size());
+    const std::int64_t n = static_cast<std::int64_t>(datos_.NumeroFilas());
     const std::int64_t k = IndiceRegistroRender(Texto(registro.Get("id")));
     // Table cells carry the index of the record they show: it is made current again.
     const bool conRegistro = k >= 0 && k < n;
     if (conRegistro) {
+        const Array& registros = GetRegistros();
         const Value anterior = k == 0 ? Value(Hash()) : registros[static_cast<std::size_t>(k - 1)];
         const Value siguiente = k == n - 1 ? Value(Hash()) : registros[static_cast<std::size_t>(k + 1)];
         contexto.PushRegistroDetalle(registros[static_cast<std::size_t>(k)], Value::Int(k), Value::Int(n), anterior,
@@ -259,9 +259,9 @@ bool TGeneradorPaginas::ReescribirTextos(TDocumentoRenderizable& documento, TCon
 
 void TGeneradorPaginas::ActualizarTextosPaginacion(TDocumentoRenderizable& documento) {
     if (documento.TotalPaginas() == 0 || !ContieneFuncionPaginacion(Value(plantilla_.GetData()))) return;
-    const Array& registros = GetRegistros();
+    const Array registros = UsaRegistros() ? GetRegistros() : Array();
     Array semilla;
-    if (!datos_.aRegLine.empty()) semilla.Add(datos_.aRegLine[0]);
+    if (datos_.NumeroFilas() > 0) semilla.Add(datos_.Fila(0));
     std::shared_ptr<TConectorDatosReg> conector = CrearConector(datos_, Value(semilla));
     // A text that outgrows its pages adds pages, which changes the total once more.
     for (int ronda = 0; ronda < kRondasReescritura; ++ronda) {

@@ -9,6 +9,7 @@
 
 #include "engine/core/TObject.h"
 #include "engine/core/Value.h"
+#include "engine/data/TFilasDetalle.h"
 #include "engine/execution/TGeneradorPaginas.h"
 
 namespace qv {
@@ -92,6 +93,10 @@ class TQvEngine : public TObject {
 
     std::shared_ptr<TDocumentoRenderizable> GetDocumento() const { return oDocumento; }
 
+    // The detail records, each with one slot per column (nil where it sent nothing): the
+    // same list until another record or column arrives.
+    const Array& GetRegLine() { return aRegLine.Densas(aStructLine.size()); }
+
     // Runs the job: validates the data, picks the execution mode, produces the pages,
     // fixes page totals and attaches the tables' data. Nil on a validation error, a
     // composition or spool error (cLastError says which) and on cancellation
@@ -120,7 +125,8 @@ class TQvEngine : public TObject {
     Array aDataVarChanges;
     Hash hStructVarIndex;
     Array aStructLine;
-    Array aRegLine;
+    // Detail records; GetRegLine gives them with one slot per column of aStructLine.
+    TFilasDetalle aRegLine;
     Hash hStructLineIndex;
     Hash hVariablesUsadas;
     Hash hAskStrings;

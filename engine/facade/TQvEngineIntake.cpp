@@ -200,26 +200,24 @@ void TQvEngine::AcumularEstructuraDetalle(const std::string& g, const Hash& camp
         const std::string key = ClaveGrupoCampo(g, e.key.view());
         if (key.empty() || hStructLineIndex.Has(key)) continue;
         hStructLineIndex.Set(key, Value::Int(static_cast<std::int64_t>(aStructLine.size()) + 1));
+        // Records already kept read nil in the new column without being touched.
         aStructLine.Add(EstructuraCampo(g, e.key.str(), e.value));
-        // Every record keeps one slot per column.
-        for (Value& registro : aRegLine) {
-            if (Array* a = registro.ArrayPtr()) a->Add(Value());
-        }
     }
 }
 
 void TQvEngine::AcumularDetalle(const std::string& g, const Hash& campos) {
     AcumularEstructuraDetalle(g, campos);
-    Array registro;
-    registro.resize(aStructLine.size());
+    // Only the columns the record sent: its cost follows its own fields.
+    std::vector<TFilasDetalle::Campo> registro;
+    registro.reserve(campos.size());
     for (const Hash::Entry& e : campos) {
         const std::string key = ClaveGrupoCampo(g, e.key.view());
         if (key.empty()) continue;
         if (const Value* posicion = hStructLineIndex.Find(key)) {
-            PonerEnSlot(registro, Slot(*posicion), e.value);
+            registro.emplace_back(static_cast<std::uint32_t>(Slot(*posicion)), e.value);
         }
     }
-    aRegLine.Add(registro);
+    aRegLine.Agregar(std::move(registro));
 }
 
 // ---- structure inference ----

@@ -30,7 +30,7 @@ Hash TQvEngine::CloseJob() {
                 {"aRegVar", aStructVar.empty() ? Array() : aRegVar},
                 {"aDataVarChanges", aDataVarChanges},
                 {"aStructLine", aStructLine},
-                {"aRegLine", aRegLine},
+                {"aRegLine", GetRegLine()},
                 {"aUsedVar", GetVariablesUsadas()},
                 {"aMissingVar", GetVariablesFaltantes()},
                 {"hAskStrings", GetAskStrings()},
@@ -48,7 +48,7 @@ TQvEngine& TQvEngine::ResetBuffersDatos() {
     hStructVarIndex = Hash();
     hStructLineIndex = Hash();
     aStructLine = Array();
-    aRegLine = Array();
+    aRegLine.Clear();
     // The execution context reads the changes through the run options.
     hOpcionesRuntime.Set("aDataVarChangesRuntime", aDataVarChanges);
     return *this;

@@ -12,16 +12,6 @@
 namespace qv {
 namespace {
 
-// Lower-cased with every blank removed, as page-count functions are looked for.
-std::string Compacto(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        if (!IsBlank(c)) out.push_back(c);
-    }
-    return LowerCase(out);
-}
-
 bool Contiene(const std::string& s, std::initializer_list<std::string_view> palabras) {
     for (std::string_view p : palabras) {
         if (s.find(p) != std::string::npos) return true;
@@ -48,7 +38,7 @@ bool TQvEngine::PermiteFinalizacionSelectiva(const Value& v, std::string_view cC
     if (clave == "ctext") return true;  // texts are rewritten once all pages exist
     if (clave == "cpagebreakcondition" || clave == "formula" || clave == "cconditionformula") {
         // Only the last-page test is answered by re-running the last page.
-        const std::string s = Compacto(v.AsStringView());
+        const std::string s = TGeneradorPaginas::Compacto(v.AsStringView());
         return s.find("lastpage(") != std::string::npos &&
                !Contiene(s, {"pages(", "totalpages(", "pageby(", "totalpagesby(", "lastpageby("});
     }
@@ -57,11 +47,11 @@ bool TQvEngine::PermiteFinalizacionSelectiva(const Value& v, std::string_view cC
 }
 
 Array TQvEngine::RegistrosDetalleRuntime() const {
-    return TGeneradorPaginas::RegistrosDetalle(TDatosRun{aStructVar, aRegVar, aStructLine, aRegLine});
+    return TGeneradorPaginas::RegistrosDetalle(TDatosRun{aStructVar, aRegVar, aStructLine, &aRegLine});
 }
 
 std::shared_ptr<TConectorDatosReg> TQvEngine::CrearConector(const Value& registros) const {
-    return TGeneradorPaginas::CrearConector(TDatosRun{aStructVar, aRegVar, aStructLine, aRegLine}, registros);
+    return TGeneradorPaginas::CrearConector(TDatosRun{aStructVar, aRegVar, aStructLine, &aRegLine}, registros);
 }
 
 std::int64_t TQvEngine::IndiceRegistroRender(std::string_view id) {

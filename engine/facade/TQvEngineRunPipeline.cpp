@@ -155,7 +155,7 @@ std::unique_ptr<TGeneradorPaginas> TQvEngine::CrearGenerador(TPlantilla& plantil
     };
     enlace.fCancelado = [this] { return lCanceled; };
     return std::make_unique<TGeneradorPaginas>(plantilla, std::move(hComunes),
-                                               TDatosRun{aStructVar, aRegVar, aStructLine, aRegLine}, std::move(enlace),
+                                               TDatosRun{aStructVar, aRegVar, aStructLine, &aRegLine}, std::move(enlace),
                                                hPerformanceDiagnostics, hPaginationDiagnostics, cLastError);
 }
 
@@ -210,7 +210,7 @@ void TQvEngine::AdjuntarDatosTabulares(TDocumentoRenderizable* documento, TPlant
     run.Set("lTotalPaginasConocido", true);
 
     Array semilla;
-    if (!aRegLine.empty()) semilla.Add(aRegLine[0]);
+    if (!aRegLine.empty()) semilla.Add(aRegLine.Fila(0, aStructLine.size()));
     Array tablas;
     std::shared_ptr<TConectorDatosReg> conector = CrearConector(Value(semilla));
     std::shared_ptr<TEvaluadorFormulas> evaluador = TFabricaEvaluador::Crear();

@@ -73,6 +73,7 @@ struct Generador {
     std::shared_ptr<Consumidor> consumidor = std::make_shared<Consumidor>();
     Hash perf, pag;
     std::string cLastError;
+    TFilasDetalle filas;
     TDatosRun datos;
     TEnlaceRun enlace;
     std::vector<std::int64_t> paginasInformadas;
@@ -86,7 +87,8 @@ struct Generador {
         auto& objetos = plantilla.oDocumento->aObjects;
         objetos.insert(objetos.begin(), consumidor);
         datos.aStructLine = Array{Value(Hash{{"grupo", "LINEAS"}, {"nombre", "N"}, {"tipo", "numerico"}})};
-        for (int i = 1; i <= registros; ++i) datos.aRegLine.Add(Array{Value::Int(i)});
+        for (int i = 1; i <= registros; ++i) filas.Agregar({{0, Value::Int(i)}});
+        datos.pFilas = &filas;
         enlace.fPaginaAnadida = [this](std::int64_t p) {
             paginasInformadas.push_back(p);
             return true;

@@ -42,7 +42,7 @@ TEST(TQvEngineIntake, CallsOutsideAJobOrWithBadArgumentsAreIgnored) {
         EXPECT_EQ(J(e.aRegVar), "[[]]") << c.what;
         EXPECT_EQ(J(e.aDataVarChanges), "[]") << c.what;
         EXPECT_EQ(J(e.aStructLine), "[]") << c.what;
-        EXPECT_EQ(J(e.aRegLine), c.records) << c.what;
+        EXPECT_EQ(J(e.GetRegLine()), c.records) << c.what;
         EXPECT_EQ(J(e.hStructVarIndex), "{}") << c.what;
         EXPECT_EQ(J(e.hStructLineIndex), "{}") << c.what;
     }
@@ -114,10 +114,10 @@ TEST(TQvEngineIntake, NamesFoldingAlikeKeepTheFirstPlaceAndTheLastValue) {
         J(e.aStructLine),
         R"([{"grupo":"LINEAS","nombre":"Codigo","tipo":"numerico","longitud":1,"decimales":0},)"
         R"({"grupo":"LINEAS","nombre":"Texto","tipo":"texto","longitud":1}])");
-    EXPECT_EQ(J(e.aRegLine), R"([[2,"a"]])");
+    EXPECT_EQ(J(e.GetRegLine()), R"([[2,"a"]])");
     // Names differing only in case share the column and its first spelling.
     e.SendDetalle("lineas", Hash{{"TEXTO", "b"}, {"texto", "c"}});
-    EXPECT_EQ(J(e.aRegLine), R"([[2,"a"],[null,"c"]])");
+    EXPECT_EQ(J(e.GetRegLine()), R"([[2,"a"],[null,"c"]])");
     EXPECT_EQ(e.aStructLine.size(), 2u);
 }
 
@@ -163,13 +163,13 @@ TEST(TQvEngineIntake, DetailRecordsStayAlignedWithLateColumnsAndSeveralGroups) {
     TQvEngine e;
     OpenEmptyJob(e);
     e.SendDetalle("LINEAS", Hash{{"A", 1}});
-    EXPECT_EQ(J(e.aRegLine), "[[1]]");
+    EXPECT_EQ(J(e.GetRegLine()), "[[1]]");
     e.SendDetalle("LINEAS", Hash{{"B", "x"}});
-    EXPECT_EQ(J(e.aRegLine), R"([[1,null],[null,"x"]])");
+    EXPECT_EQ(J(e.GetRegLine()), R"([[1,null],[null,"x"]])");
     e.SendDetalle("pagos", Hash{{"A", true}, {"B", Value::Num(2, 1)}});
     e.SendDetalle("LINEAS", Hash{{"B", "y"}, {"A", 3}});
     EXPECT_EQ(
-        J(e.aRegLine),
+        J(e.GetRegLine()),
         R"([[1,null,null,null],[null,"x",null,null],[null,null,true,2.0],[3,"y",null,null]])");
     EXPECT_EQ(J(e.hStructLineIndex), R"({"LINEAS.A":1,"LINEAS.B":2,"PAGOS.A":3,"PAGOS.B":4})");
     EXPECT_EQ(J(e.aStructLine),
@@ -189,14 +189,14 @@ TEST(TQvEngineIntake, SchemaDeclaresColumnsWithoutRecords) {
     e.SendDetalle("LINEAS", Hash{{"TEXTO", "uno"}});
     e.SendDetalleSchema(
         "LINEAS", Hash{{"IMPORTE", 0}, {"FECHA", Value(MakeDate(2026, 12, 13))}, {"TEXTO", 5}});
-    EXPECT_EQ(J(e.aRegLine), R"([["uno",null,null]])");
+    EXPECT_EQ(J(e.GetRegLine()), R"([["uno",null,null]])");
     EXPECT_EQ(
         J(e.aStructLine),
         R"([{"grupo":"LINEAS","nombre":"TEXTO","tipo":"texto","longitud":3},)"
         R"({"grupo":"LINEAS","nombre":"IMPORTE","tipo":"numerico","longitud":1,"decimales":0},)"
         R"({"grupo":"LINEAS","nombre":"FECHA","tipo":"fecha","longitud":8}])");
     e.SendDetalle("LINEAS", Hash{{"IMPORTE", Value::Num(10.5, 2)}});
-    EXPECT_EQ(J(e.aRegLine), R"([["uno",null,null],[null,10.50,null]])");
+    EXPECT_EQ(J(e.GetRegLine()), R"([["uno",null,null],[null,10.50,null]])");
 }
 
 TEST(TQvEngineIntake, StructureIsInferredFromTheFirstValue) {
@@ -235,7 +235,7 @@ TEST(TQvEngineIntake, StructureIsInferredFromTheFirstValue) {
                   std::string(R"([{"grupo":"G","nombre":"F",)") + c.structure + "}]")
             << c.what;
         // The value itself is stored unchanged.
-        EXPECT_TRUE(DeepEquals(e.aRegLine[0].AsArray()[0], c.v)) << c.what;
+        EXPECT_TRUE(DeepEquals(e.GetRegLine()[0].AsArray()[0], c.v)) << c.what;
     }
 }
 
@@ -244,7 +244,7 @@ TEST(TQvEngineIntake, ValuesPassThroughExceptTextsInWindows1252) {
     OpenEmptyJob(e, /*utf8=*/false);
     const Array nested{"\xE9"};
     e.SendDetalle("L", Hash{{"T", "Caf\xE9"}, {"N", 1}, {"A", nested}});
-    const Array registro = e.aRegLine[0].AsArray();
+    const Array registro = e.GetRegLine()[0].AsArray();
     EXPECT_EQ(registro[0].AsStringView(), "Caf\xC3\xA9");
     EXPECT_EQ(J(registro[1]), "1");
     // Texts inside arrays and hashes are left as sent.
@@ -291,7 +291,7 @@ TEST(TQvEngineIntake, OddArgumentsGetTheDefinedBehaviour) {
     e.SendDetalle(Value(Hash{{"G", 1}}), Hash{{"A", 1}});
     e.SendDetalle(Value(false), Hash{{"A", 1}});
     EXPECT_EQ(J(e.hStructLineIndex), R"({"12.A":1,"1.A":2,"20261213.A":3})");
-    EXPECT_EQ(e.aRegLine.size(), 3u);
+    EXPECT_EQ(e.GetRegLine().size(), 3u);
 
     // Huge, negative and deep values are stored as sent.
     Value deep = Array{};

@@ -47,7 +47,7 @@ TEST(TQvEngineJob, OpenJobEmptiesTheBuffersAndKeepsTheSettings) {
     e.OpenJob();
     EXPECT_EQ(J(e.aStructVar), "[]");
     EXPECT_EQ(J(e.aRegVar), "[[]]");
-    EXPECT_EQ(J(e.aRegLine), "[]");
+    EXPECT_EQ(J(e.GetRegLine()), "[]");
     EXPECT_EQ(J(e.hStructLineIndex), "{}");
     EXPECT_EQ(J(e.hOpcionesRuntime), R"({"aDataVarChangesRuntime":[],"nEtiquetaInicial":4})");
     EXPECT_FALSE(e.aDataVarChanges.SameAs(oldChanges));
@@ -79,13 +79,13 @@ TEST(TQvEngineJob, CloseJobHandsBackTheEnginesOwnBuffers) {
     EXPECT_TRUE(job.Get("aRegVar").ArrayPtr()->SameAs(e.aRegVar));
     EXPECT_TRUE(job.Get("aDataVarChanges").ArrayPtr()->SameAs(e.aDataVarChanges));
     EXPECT_TRUE(job.Get("aStructLine").ArrayPtr()->SameAs(e.aStructLine));
-    EXPECT_TRUE(job.Get("aRegLine").ArrayPtr()->SameAs(e.aRegLine));
+    EXPECT_TRUE(job.Get("aRegLine").ArrayPtr()->SameAs(e.GetRegLine()));
     EXPECT_TRUE(job.Get("hOpcionesRuntime").HashPtr()->SameAs(e.hOpcionesRuntime));
 
     // Closing keeps the buffers; later intake is ignored.
     e.SendDetalle("LINEAS", Hash{{"TEXTO", "dos"}});
     e.SendDataVar("DATOS", Hash{{"CLIENTE", "Eva"}});
-    EXPECT_EQ(J(e.aRegLine), R"([["uno"]])");
+    EXPECT_EQ(J(e.GetRegLine()), R"([["uno"]])");
     EXPECT_EQ(J(e.aRegVar), R"([["Ana"]])");
 }
 
@@ -114,12 +114,12 @@ TEST(TQvEngineJob, ReleaseInputDataEmptiesOnlyTheBuffers) {
     EXPECT_NE(e.oPlantillaRuntime, nullptr);
     EXPECT_EQ(J(e.aStructVar), "[]");
     EXPECT_EQ(J(e.aRegVar), "[[]]");
-    EXPECT_EQ(J(e.aRegLine), "[]");
+    EXPECT_EQ(J(e.GetRegLine()), "[]");
     EXPECT_EQ(J(e.hStructVarIndex), "{}");
     EXPECT_TRUE(
         e.hOpcionesRuntime.Get("aDataVarChangesRuntime").ArrayPtr()->SameAs(e.aDataVarChanges));
     e.SendDetalle("LINEAS", Hash{{"C", 2}});
-    EXPECT_EQ(J(e.aRegLine), "[[2]]");
+    EXPECT_EQ(J(e.GetRegLine()), "[[2]]");
 }
 
 TEST(TQvEngineJob, MissingVariablesCompareNormalisedNames) {

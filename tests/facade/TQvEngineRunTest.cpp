@@ -51,7 +51,7 @@ TEST(TQvEngineRun, RuntimeRecordsAndConnector) {
     // Groups upper-cased, field names as sent; every record has every column.
     EXPECT_EQ(JsonWrite(Value(Access::Registros(engine))),
               R"j([{"LINEAS.Texto":"uno","OTROS.N":null},{"LINEAS.Texto":null,"OTROS.N":2}])j");
-    const auto conector = Access::Conector(engine, Value(Array{engine.aRegLine[1]}));
+    const auto conector = Access::Conector(engine, Value(Array{engine.GetRegLine()[1]}));
     EXPECT_EQ(conector->GetTotalLine(), 1);
     EXPECT_EQ(JsonWrite(conector->GetVariables().Get("DATOS.Cliente")), R"j("Ana")j");
     EXPECT_EQ(Access::Conector(engine, Value())->GetTotalLine(), 2);  // all records without a list

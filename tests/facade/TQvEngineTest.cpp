@@ -24,7 +24,7 @@ TEST(TQvEngine, NewEngineHasEveryDefault) {
     EXPECT_EQ(J(e.aDataVarChanges), "[]");
     EXPECT_EQ(J(e.hStructVarIndex), "{}");
     EXPECT_EQ(J(e.aStructLine), "[]");
-    EXPECT_EQ(J(e.aRegLine), "[]");
+    EXPECT_EQ(J(e.GetRegLine()), "[]");
     EXPECT_EQ(J(e.hStructLineIndex), "{}");
     EXPECT_EQ(J(e.hVariablesUsadas), "{}");
     EXPECT_EQ(J(e.hAskStrings), "{}");
@@ -159,7 +159,7 @@ TEST(TQvEngine, EndReleasesAndInitialises) {
     EXPECT_EQ(e.cInputEncoding, "WINDOWS-1252");
     EXPECT_EQ(e.cLastError, "");
     EXPECT_TRUE(e.bProgressCallback.IsNil());
-    EXPECT_EQ(J(e.aRegLine), "[]");
+    EXPECT_EQ(J(e.GetRegLine()), "[]");
     EXPECT_EQ(J(e.hLogicalDocumentBreak), "{}");
     EXPECT_EQ(J(e.hOpcionesRuntime), R"({"aDataVarChangesRuntime":[]})");
     // The engine can be used again.
