@@ -8,6 +8,7 @@
 #include "engine/data/TConectorDatos.h"
 #include "engine/data/TContextoEjecucion.h"
 #include "engine/formula/TEvaluadorFormulas.h"
+#include "engine/formula/TFabricaEvaluador.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ public:
 
 struct Fixture {
     std::shared_ptr<ConectorFijo> conector = std::make_shared<ConectorFijo>();
-    std::shared_ptr<qv::TEvaluadorFormulas> evaluador = std::make_shared<qv::TEvaluadorFormulas>();
+    std::shared_ptr<qv::TEvaluadorFormulas> evaluador = qv::TFabricaEvaluador::Crear();
     qv::TContextoEjecucion ctx;
     qv::PlanPtr cell1, cell2;
     std::vector<qv::Hash> records;
@@ -29,7 +30,6 @@ struct Fixture {
     Fixture() {
         for (int i = 0; i < 38; ++i) conector->vars.Set("DATOS.CAMPO" + std::to_string(i), "valor " + std::to_string(i));
         conector->vars.Set("DATOS.X", 7).Set("DATOS.CLIENTE", "Ana");
-        evaluador->Create();
         const qv::JsonReadResult options = qv::JsonRead(R"j({
             "hUserVars": {"doble": {"formula": "DATOS.X * 2"}, "titulo": {"formula": "'Cliente: ' + DATOS.CLIENTE"},
                           "nivel": {"formula": "IIf(DATOS.X > 5, 'alto', 'bajo')"}},

@@ -281,6 +281,22 @@ bool TDocumentoRenderizable::AnexarPaginas(TDocumentoRenderizable& origen,
     return completo && !HasPageSpoolError();
 }
 
+void TDocumentoRenderizable::TruncarPaginas(std::int64_t n) {
+    const std::size_t quedan = static_cast<std::size_t>(std::max<std::int64_t>(0, n));
+    if (quedan >= aPaginas.size()) return;
+    Array lista;
+    lista.reserve(quedan);
+    for (std::size_t i = 0; i < aPaginas.size(); ++i) {
+        if (i < quedan) {
+            lista.Add(aPaginas[i]);
+            continue;
+        }
+        nTotalObjects -= ObjectCount(LoadPage(aPaginas[i]));
+        DeleteStoredPage(aPaginas[i]);
+    }
+    aPaginas = std::move(lista);
+}
+
 void TDocumentoRenderizable::InsertarPaginas(const std::vector<PaginaInsertada>& paginas) {
     if (paginas.empty()) return;
     Array lista;

@@ -80,6 +80,8 @@ class TDocumentoRenderizable : public TObject {
     // stopped or on a spool error.
     bool AnexarPaginas(TDocumentoRenderizable& origen,
                        const std::function<bool(std::int64_t)>& trasPagina = nullptr);
+    // Keeps the first n pages; the others are dropped with their files.
+    void TruncarPaginas(std::int64_t n);
     // Pages inserted after page nDespuesDe (0: before the first), in one pass over the
     // list. Entries must be ordered by nDespuesDe; pages after the same page keep their order.
     struct PaginaInsertada {

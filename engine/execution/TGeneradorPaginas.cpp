@@ -309,7 +309,8 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::o
         Maquinaria m(CrearConector(datos_, Value(semilla)), plantilla_, Value(Hash()));
         while (base < n) {
             const std::int64_t inicioPagina = MicrosecondCounter();
-            ultima = EstadoPagina{base, acumulados.Clone(), continuaciones.Clone()};
+            ultima = EstadoPagina{base, acumulados.Clone(), continuaciones.Clone(),
+                                  (documento ? documento->TotalPaginas() : 0) + 1};
 
             Hash run = comunes.Clone();
             run.Set("nRegistroBase", Value::Int(base));

@@ -75,6 +75,7 @@ class TGeneradorPaginas : public TObject {
         std::int64_t nBase = 0;
         Hash hAcumuladores;
         Hash hContinuaciones;
+        std::int64_t nPagina = 1;  // its first page: a split text may have given it more
     };
 
     // hComunes: the run options every execution starts from (the job's runtime options,

@@ -32,8 +32,9 @@ std::string Texto(const Value& v) {
 }  // namespace
 
 void TGeneradorPaginas::FinalizarPaginacion(TDocumentoRenderizable& documento, const EstadoPagina& ultima) {
-    std::int64_t p = documento.TotalPaginas();
-    if (p == 0) return;
+    if (documento.TotalPaginas() == 0) return;
+    // The last execution's first page: what it made from there on is made again.
+    std::int64_t p = std::clamp<std::int64_t>(ultima.nPagina, 1, documento.TotalPaginas());
     const std::int64_t n = static_cast<std::int64_t>(datos_.NumeroFilas());
     const Array registros = UsaRegistros() ? GetRegistros() : Array();
     std::int64_t b = ultima.nBase;
@@ -46,13 +47,12 @@ void TGeneradorPaginas::FinalizarPaginacion(TDocumentoRenderizable& documento, c
     comunes.Set("lRegistrosDetalleGlobalRuntime", true);
     comunes.Set("lTotalPaginasConocido", true);
 
+    // The pages from p on become the execution's pages (more than one when a text split).
     const auto colocar = [&documento](std::int64_t pagina, const std::shared_ptr<TDocumentoRenderizable>& origen) {
-        const Hash primera = origen->GetPagina(Value::Int(1));
-        if (pagina <= documento.TotalPaginas()) {
-            documento.SetPagina(Value::Int(pagina), Value(primera));
-        } else {
-            documento.AddPagina(primera.Get("objetos"));
-        }
+        const std::int64_t hechas = origen->TotalPaginas();
+        documento.TruncarPaginas(pagina - 1);
+        documento.AnexarPaginas(*origen);
+        return hechas;
     };
 
     // Only an object that consumes records can change what the last page holds: without
@@ -96,13 +96,13 @@ void TGeneradorPaginas::FinalizarPaginacion(TDocumentoRenderizable& documento, c
             Terminar(partida.oDocumento);
             break;
         }
-        colocar(p, partida.oDocumento);
+        const std::int64_t hechas = colocar(p, partida.oDocumento);
         Terminar(partida.oDocumento);
         acumulados = partida.hAcumuladores;
         continuaciones = partida.hContinuaciones;
         b += partida.nConsumidos;
         pag_.Set("nLastDataLine", Value::Int(std::min(n, b)));
-        ++p;
+        p += hechas;
     }
     ActualizarTextosPaginacion(documento);
 }

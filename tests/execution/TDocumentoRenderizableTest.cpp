@@ -491,6 +491,21 @@ TEST_F(TDocumentoRenderizableTest, AMoveStoppedByItsCallerLeavesTheRestWithOrige
     EXPECT_EQ(J(origen.GetPagina(1)), J(Hash{{"objetos", Lines(3)}}));
 }
 
+TEST_F(TDocumentoRenderizableTest, TruncatingDropsTheLaterPagesWithTheirFiles) {
+    for (const bool spool : {false, true}) {
+        TDocumentoRenderizable doc;
+        for (int i = 1; i <= 4; ++i) doc.AddPagina(Lines(i));
+        if (spool) doc.EnablePageSpooling();
+        doc.TruncarPaginas(2);
+        EXPECT_EQ(doc.TotalPaginas(), 2) << spool;
+        EXPECT_EQ(doc.TotalObjetos(), 3) << spool;
+        EXPECT_EQ(J(doc.GetPagina(2)), J(Hash{{"objetos", Lines(2)}})) << spool;
+        EXPECT_EQ(SpoolFiles().size(), spool ? 2u : 0u) << spool;
+        doc.TruncarPaginas(5);  // nothing beyond the end
+        EXPECT_EQ(doc.TotalPaginas(), 2) << spool;
+    }
+}
+
 TEST_F(TDocumentoRenderizableTest, InsertedPagesLandAfterTheirPage) {
     for (const bool spool : {false, true}) {
         TDocumentoRenderizable doc;

@@ -78,11 +78,13 @@ struct Generador {
     TEnlaceRun enlace;
     std::vector<std::int64_t> paginasInformadas;
 
-    explicit Generador(int registros) {
-        plantilla.SetData(Leer(R"j({"hAcumVars": {"TOTAL": {"formula": "LINEAS.N"}}, "aObjects": [
-            {"cType": "TText", "cId": "suma", "nTop": 270, "nWidth": 100, "nHeight": 6, "cText": "'suma ' + SUM.TOTAL"},
-            {"cType": "TText", "cId": "pie", "nTop": 280, "nWidth": 100, "nHeight": 6,
-             "cText": "'Pagina ' + Page() + ' de ' + TotalPages()"}]})j"));
+    explicit Generador(int registros, const std::string& otros = "") {
+        const std::string json = R"j({"hAcumVars": {"TOTAL": {"formula": "LINEAS.N"}}, "aObjects": [)j" + otros +
+                                 R"j({"cType": "TText", "cId": "suma", "nTop": 270, "nWidth": 100, "nHeight": 6,
+              "cText": "'suma ' + SUM.TOTAL"},
+             {"cType": "TText", "cId": "pie", "nTop": 280, "nWidth": 100, "nHeight": 6,
+              "cText": "'Pagina ' + Page() + ' de ' + TotalPages()"}]})j";
+        plantilla.SetData(Leer(json.c_str()));
         plantilla.Create();
         auto& objetos = plantilla.oDocumento->aObjects;
         objetos.insert(objetos.begin(), consumidor);
@@ -133,6 +135,25 @@ TEST(TGeneradorPaginas, LoopCarriesAccumulatorsAndContinuationsAcrossPages) {
     EXPECT_EQ(g.paginasInformadas, (std::vector<std::int64_t>{1, 2, 3, 4}));
     // Four pages and one re-execution of the last page as the known last page.
     EXPECT_EQ(g.consumidor->llamadas, 5);
+}
+
+TEST(TGeneradorPaginas, SplitTextThatGrowsWithTheTotalContinuesAfterItsOwnPages) {
+    // Every execution splits a four-line text over two pages; once the total passes 2 it
+    // gains a fifth line, which goes onto a page added after each text's last fragment.
+    Generador g(8, R"j({"cType": "TText", "cId": "largo", "nTop": 100, "nWidth": 100, "nHeight": 8, "nFontSize": 10,
+        "lAllowPageBreak": true,
+        "cText": "'a' + Chr(10) + 'b' + Chr(10) + 'c' + Chr(10) + 'd' + IIf(TotalPages() > 2, Chr(10) + 'e', '')"},)j");
+    auto doc = g.Crear()->GenerarPaginas(std::nullopt);
+    ASSERT_TRUE(doc) << g.cLastError;
+    EXPECT_EQ(Paginas(*doc), (std::vector<std::string>{
+                                 "r1 | r2 | r3 | r4 | a\nb | suma 10 | Pagina 1 de 6",
+                                 "c\nd",
+                                 "e",
+                                 "r5 | r6 | r7 | r8 | a\nb | suma 36 | Pagina 4 de 6",
+                                 "c\nd",
+                                 "e",
+                             }));
+    EXPECT_EQ(ValueToInt(g.pag.Get("nPages")), 6);
 }
 
 TEST(TGeneradorPaginas, ManyPagesWithAKnownTotal) {

@@ -459,6 +459,22 @@ TEST(TQvEngineRunPipeline, SplitTextWithTotalKeepsEachFragmentsOwnLines) {
     EXPECT_NE(unido.find(total + "\n"), std::string::npos);
 }
 
+// Records that send different fields: Sum over the records sees nil where a record sent
+// nothing, and a text outside any table shows the page's first record.
+TEST(TQvEngineRunPipeline, RecordsWithDifferentFieldsReadNilWhereTheySentNothing) {
+    const std::string plantilla = R"j({"cFormatVersion": "1.0", "aObjects": [
+        {"cType": "TText", "cId": "suma", "nWidth": 100, "nHeight": 6, "cText": "'suma ' + Sum(LINEAS.A)"},
+        {"cType": "TText", "cId": "b", "nTop": 10, "nWidth": 100, "nHeight": 6, "cText": "'b ' + LINEAS.B"}]})j";
+    Trabajo t(plantilla, 0, false);
+    t.engine.SendDetalle("LINEAS", Hash{{"A", 1}});
+    t.engine.SendDetalle("LINEAS", Hash{{"B", 2}});
+    t.engine.SendDetalle("LINEAS", Hash{{"A", 3}, {"B", 4}});
+    const auto doc = t.engine.RunEngine();
+    ASSERT_TRUE(doc) << t.engine.cLastError;
+    EXPECT_EQ(Textos(*doc), (std::vector<std::vector<std::string>>{{"suma 4", "b "}}));
+    EXPECT_EQ(JsonWrite(Value(t.engine.CloseJob().Get("aRegLine"))), "[[1,null],[null,2],[3,4]]");
+}
+
 // A text whose page count makes it longer once the real total is known: the lines its
 // pages no longer hold continue on added pages, and every total is right again.
 TEST(TQvEngineRunPipeline, SplitTextThatGrowsWithTheTotalLosesNoLine) {
