@@ -359,6 +359,14 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::o
                 pag_.Set("cTerminationReason", "page-generation-failed");
                 break;
             }
+            // The execution's own document may have failed to spool a page already.
+            if (pagina->HasPageSpoolError()) {
+                cLastError_ = pagina->GetPageSpoolError();
+                pag_.Set("cTerminationReason", "page-spool-error");
+                fallo = true;
+                Terminar(pagina);
+                break;
+            }
             if (!documento) documento = NuevoDocumento(*pagina);
             std::string motivo;
             const bool anexado = AnexarPaginas(*documento, *pagina, true, motivo);
