@@ -29,12 +29,12 @@ Hash PaginacionInicial(std::int64_t n) {
                 {"cTerminationReason", "running"},  {"lLastPageSplit", false}, {"nLastPageSplitPages", 0}};
 }
 
-void Terminar(std::shared_ptr<TDocumentoRenderizable>& doc) {
-    if (doc) doc->End();
-    doc.reset();
-}
-
 }  // namespace
+
+void TGeneradorPaginas::Terminar(std::shared_ptr<TDocumentoRenderizable>& documento) {
+    if (documento) documento->End();
+    documento.reset();
+}
 
 // The execution machinery of one execution or of a whole pass, ended in the order the
 // run gives: engine, pagination, composition, context, evaluator, connector.
@@ -167,8 +167,9 @@ bool TGeneradorPaginas::ConsumeRegistros() const {
     return false;
 }
 
-bool TGeneradorPaginas::UsaRegistros() const {
-    if (ConsumeRegistros()) return true;
+bool TGeneradorPaginas::UsaRegistros() {
+    if (lUsaRegistros_) return *lUsaRegistros_;
+    if (ConsumeRegistros()) return *(lUsaRegistros_ = true);
     // Any formula calling Sum (compared as page-count functions are: blanks removed).
     const std::function<bool(const Value&)> usaSuma = [&usaSuma](const Value& v) {
         if (const Hash* h = v.HashPtr()) {
@@ -177,7 +178,8 @@ bool TGeneradorPaginas::UsaRegistros() const {
         if (const Array* a = v.ArrayPtr()) return std::any_of(a->begin(), a->end(), usaSuma);
         return v.IsString() && Compacto(v.AsStringView()).find("sum(") != std::string::npos;
     };
-    return usaSuma(Value(plantilla_.GetData()));
+    lUsaRegistros_ = usaSuma(Value(plantilla_.GetData()));
+    return *lUsaRegistros_;
 }
 
 std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::NuevoDocumento(const TDocumentoRenderizable& modelo) const {

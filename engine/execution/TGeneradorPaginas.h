@@ -129,6 +129,8 @@ class TGeneradorPaginas : public TObject {
     struct Reescritura;
 
     bool Cancelado() const { return enlace_.fCancelado && enlace_.fCancelado(); }
+    // Ends a document and lets go of it.
+    static void Terminar(std::shared_ptr<TDocumentoRenderizable>& documento);
     Value OpcionesConProgreso(const Hash& opciones) const;
     // The run's document, shaped after the first document an execution made.
     std::shared_ptr<TDocumentoRenderizable> NuevoDocumento(const TDocumentoRenderizable& modelo) const;
@@ -141,7 +143,7 @@ class TGeneradorPaginas : public TObject {
     bool ConsumeRegistros() const;
     // The runtime records are read only by objects that consume records and by Sum:
     // without either, a run never builds them (one hash per record, a key per column).
-    bool UsaRegistros() const;
+    bool UsaRegistros();
     // One round of rewriting; answers whether pages were added.
     bool ReescribirTextos(TDocumentoRenderizable& documento, TContextoEjecucion& contexto);
     // The formula of a text record evaluated with its table record made current.
@@ -156,6 +158,7 @@ class TGeneradorPaginas : public TObject {
     std::string& cLastError_;
     Array aRegistros_;
     bool lRegistros_ = false;
+    std::optional<bool> lUsaRegistros_;
 };
 
 }  // namespace qv

@@ -20,11 +20,6 @@ bool SinPagina(const std::shared_ptr<TDocumentoRenderizable>& doc) {
     return !doc || doc->TotalPaginas() == 0;
 }
 
-void Terminar(std::shared_ptr<TDocumentoRenderizable>& doc) {
-    if (doc) doc->End();
-    doc.reset();
-}
-
 std::string Texto(const Value& v) {
     return v.IsString() ? v.AsStr().str() : ValueToText(v);
 }
