@@ -189,6 +189,9 @@ class TQvEngine : public TObject {
     void AgregarClavesProyecto(Hash& opciones, bool soloFaltantes) const;
     // Shallow copy of hOpcionesRuntime with the template's variable definitions.
     Hash OpcionesBaseRuntime(const TPlantilla& plantilla) const;
+    // Options of one execution: a copy of the given hash (else of hOpcionesRuntime), the
+    // project keys it lacks and the template's variable definitions.
+    Hash OpcionesEjecucion(const Value& opciones, const TPlantilla& plantilla) const;
     // The page generator of one run over the job's buffers, its progress and diagnostics;
     // hComunes are the options every execution of the run starts from.
     std::unique_ptr<TGeneradorPaginas> CrearGenerador(TPlantilla& plantilla, Hash hComunes);

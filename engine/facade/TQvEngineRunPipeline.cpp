@@ -102,11 +102,7 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
     if (EsDocumentoEtiquetas(plantilla) || aRegLine.empty()) {
         perf.Set("cMode", "single-pass-label-or-no-detail");
         lProgressDefinitive = true;
-        Hash opciones = hOpcionesRuntime.Clone();
-        AgregarClavesProyecto(opciones, true);
-        opciones.Set("hUserVars", plantilla->GetUserVars());
-        opciones.Set("hAcumVars", plantilla->GetAcumVars());
-        documento = CrearGenerador(*plantilla, std::move(opciones))->GenerarUnaEjecucion();
+        documento = CrearGenerador(*plantilla, OpcionesEjecucion(Value(), *plantilla))->GenerarUnaEjecucion();
         perf.Set("nDefinitiveMs", MillisecondsSince(t));
     } else if (const bool usaTotal = UsaPaginacionPrevia(plantilla);
                !usaTotal || PermiteFinalizacionSelectiva(Value(plantilla->GetData()), "")) {
@@ -145,6 +141,14 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
     return terminar(oDocumento);
 }
 
+Hash TQvEngine::OpcionesEjecucion(const Value& opciones, const TPlantilla& plantilla) const {
+    Hash run = opciones.IsHash() ? opciones.AsHash().Clone() : hOpcionesRuntime.Clone();
+    AgregarClavesProyecto(run, true);
+    run.Set("hUserVars", plantilla.GetUserVars());
+    run.Set("hAcumVars", plantilla.GetAcumVars());
+    return run;
+}
+
 std::unique_ptr<TGeneradorPaginas> TQvEngine::CrearGenerador(TPlantilla& plantilla, Hash hComunes) {
     TEnlaceRun enlace;
     enlace.fOpcionesProgreso = [this](const Value& opciones) { return ApplyProgressOptions(opciones); };
@@ -166,12 +170,8 @@ TQvEngine::ResultadoEjecucion TQvEngine::EjecutarMotorResultado(const Value& opc
         temporal = CrearPlantilla();
         plantilla = temporal.get();
     }
-    Hash run = opciones.IsHash() ? opciones.AsHash().Clone() : hOpcionesRuntime.Clone();
-    AgregarClavesProyecto(run, true);
-    run.Set("hUserVars", plantilla->GetUserVars());
-    run.Set("hAcumVars", plantilla->GetAcumVars());
     std::unique_ptr<TGeneradorPaginas> generador = CrearGenerador(*plantilla, Hash());
-    return generador->Ejecutar(ApplyProgressOptions(Value(run)), registros);
+    return generador->Ejecutar(ApplyProgressOptions(Value(OpcionesEjecucion(opciones, *plantilla))), registros);
 }
 
 std::shared_ptr<TDocumentoRenderizable> TQvEngine::EjecutarMotor(const Value& opciones, const Value& registros) {
