@@ -24,18 +24,27 @@ bool FileExists(const std::string& path) {
 
 bool ReadWholeFile(const std::string& path, std::string& out, std::string* error) {
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a named pipe cannot wait for a writer forever; only
+    // a regular file is read, and its reads block as usual.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         SetError(error, "cannot open", path, errno);
         return false;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = errno ? errno : EISDIR;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
         ::close(fd);
-        SetError(error, "not a regular file:", path, err);
+        SetError(error, "cannot read", path, err);
         return false;
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error) *error = "cannot read " + path + ": not a regular file";
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     out.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {

@@ -7,6 +7,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cctype>
 #include <cmath>
 #include <vector>
 
@@ -158,7 +159,53 @@ std::string JsonError::Describe() const {
     return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + message;
 }
 
-JsonReadResult JsonRead(std::string_view text) {
+namespace {
+
+// A zero written with a huge exponent ("0e400", "-0.0E+999") is zero, yet the reader
+// refuses it as too big. Such numbers (outside strings) are rewritten as "0" padded with
+// blanks, so every position in the text stays where it was. Empty when there are none.
+std::string CerosConExponenteGrande(std::string_view text) {
+    std::string out;
+    bool enTexto = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (enTexto) {
+            if (c == '\\') ++i;
+            else if (c == '"') enTexto = false;
+            continue;
+        }
+        if (c == '"') {
+            enTexto = true;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) continue;
+        std::size_t fin = i;
+        while (fin < text.size() && (std::isdigit(static_cast<unsigned char>(text[fin])) || text[fin] == '-' ||
+                                     text[fin] == '+' || text[fin] == '.' || text[fin] == 'e' || text[fin] == 'E')) {
+            ++fin;
+        }
+        const std::string_view numero = text.substr(i, fin - i);
+        const std::size_t e = numero.find_first_of("eE");
+        const std::string_view mantisa = numero.substr(0, e);
+        // Only a positive exponent beyond what a double holds is refused.
+        std::string_view exponente = e == std::string_view::npos ? std::string_view() : numero.substr(e + 1);
+        if (exponente.starts_with('+')) exponente.remove_prefix(1);
+        const bool grande = !exponente.empty() && exponente.find_first_not_of("0123456789") == std::string_view::npos &&
+                            exponente.find_first_not_of('0') != std::string_view::npos &&
+                            (exponente.size() - exponente.find_first_not_of('0') > 3 ||
+                             std::stoi(std::string(exponente)) > 300);
+        const bool cero = grande && mantisa.find_first_not_of("-0.") == std::string_view::npos &&
+                          mantisa.find('0') != std::string_view::npos;
+        if (cero) {
+            if (out.empty()) out.assign(text);
+            out.replace(i, numero.size(), "0" + std::string(numero.size() - 1, ' '));
+        }
+        i = fin - 1;
+    }
+    return out;
+}
+
+JsonReadResult Leer(std::string_view text) {
     JsonReadResult out;
     ValueBuilder builder;
     rapidjson::MemoryStream ms(text.data(), text.size());
@@ -170,6 +217,20 @@ JsonReadResult JsonRead(std::string_view text) {
         out.error.message = r.Code() == rapidjson::kParseErrorTermination && !builder.failure().empty()
                                 ? builder.failure()
                                 : rapidjson::GetParseError_En(r.Code());
+        // A raw control character inside a string is not an escape: name it.
+        if (r.Code() == rapidjson::kParseErrorStringEscapeInvalid ||
+            r.Code() == rapidjson::kParseErrorStringInvalidEncoding) {
+            for (std::size_t at : {r.Offset(), r.Offset() - 1}) {
+                if (at < text.size() && static_cast<unsigned char>(text[at]) < 0x20) {
+                    static const char kHex[] = "0123456789ABCDEF";
+                    const unsigned char b = static_cast<unsigned char>(text[at]);
+                    out.error.offset = at;
+                    out.error.message = std::string("control character U+00") + kHex[b >> 4] + kHex[b & 15] +
+                                        " in a string (write it escaped)";
+                    break;
+                }
+            }
+        }
         Locate(text, out.error);
         return out;
     }
@@ -183,6 +244,15 @@ JsonReadResult JsonRead(std::string_view text) {
     out.ok = true;
     out.value = builder.TakeRoot();
     return out;
+}
+
+}  // namespace
+
+JsonReadResult JsonRead(std::string_view text) {
+    // A UTF-8 byte-order mark is no part of the document; positions count after it.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const std::string ceros = CerosConExponenteGrande(text);
+    return Leer(ceros.empty() ? text : std::string_view(ceros));
 }
 
 std::string JsonWrite(const Value& v, bool pretty) {

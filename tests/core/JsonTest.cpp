@@ -63,6 +63,11 @@ TEST(Json, InvalidTextIsReportedWithItsPosition) {
         {"{\"a\":1} x", 1, 9, "The document root must not be followed by other values."},
         {std::string("{\"a\":1}\0{", 9), 1, 8, "unexpected NUL byte"},
         {"[01]", 1, 3, "Missing a comma or ']' after an array element."},
+        {"{\"a\": \"x\ny\"}", 1, 9, "control character U+000A in a string (write it escaped)"},
+        {"[\"\t\"]", 1, 3, "control character U+0009 in a string (write it escaped)"},
+        {"[1e400]", 1, 2, "Number too big to be stored in double."},
+        // Positions count after a byte-order mark.
+        {"\xEF\xBB\xBF[1,", 1, 4, "Invalid value."},
     };
     for (const auto& c : cases) {
         const JsonReadResult r = JsonRead(c.text);
@@ -72,6 +77,23 @@ TEST(Json, InvalidTextIsReportedWithItsPosition) {
         EXPECT_EQ(r.error.column, c.column) << c.text;
         EXPECT_EQ(r.error.message, c.message) << c.text;
     }
+}
+
+TEST(Json, ByteOrderMarkAndZerosWithHugeExponentsAreRead) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\xEF\xBB\xBF{\"a\": 1}", R"({"a":1})"},
+        {"[0e400, -0.00E+999, 0E0400]", "[0,0,0]"},
+        {R"(["0e400", {"0e999": 0e999}])", R"(["0e400",{"0e999":0}])"},
+    };
+    for (const auto& [text, json] : cases) {
+        const JsonReadResult r = JsonRead(text);
+        ASSERT_TRUE(r.ok) << text << ": " << r.error.Describe();
+        EXPECT_EQ(JsonWrite(r.value), json) << text;
+    }
+    // A number too small for a double reads as zero.
+    const JsonReadResult r = JsonRead("[1e-400]");
+    ASSERT_TRUE(r.ok) << r.error.Describe();
+    EXPECT_TRUE(r.value.AsArray()[0].AsNumber().IsZero());
 }
 
 TEST(Json, DeepNestingIsRefusedNotCrashed) {

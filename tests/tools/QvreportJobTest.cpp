@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -109,6 +111,13 @@ TEST(QvreportJob, TemplateFromStandardInputLosesItsUserSection) {
 
 TEST(QvreportJob, BadInputsExitWithOneAndNameTheFile) {
     TempFile good("{}");
+    // A named pipe nobody writes to must be refused, not waited on.
+    const std::string fifo = good.path() + ".fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Borrar {
+        std::string path;
+        ~Borrar() { ::unlink(path.c_str()); }
+    } borrar{fifo};
     TempFile broken("{\"aObjects\": [}");
     TempFile list("[1, 2]");
     TempFile withUserSection("{}\n[UserSection]\nNota=1\n");
@@ -138,6 +147,11 @@ TEST(QvreportJob, BadInputsExitWithOneAndNameTheFile) {
          "qvreport: " + broken.path() + ": invalid JSON at line 1, column 15: Invalid value.\n"},
         {"template /nonexistent/t.json",
          "qvreport: cannot open /nonexistent/t.json: No such file or directory\n"},
+        {"job " + fifo, "qvreport: cannot read " + fifo + ": not a regular file\n"},
+        {"job " + good.path() + " -d " + fifo, "qvreport: cannot read " + fifo + ": not a regular file\n"},
+        {"json " + fifo, "qvreport: cannot read " + fifo + ": not a regular file\n"},
+        {"eval --vars " + fifo + " 1", "qvreport: cannot read " + fifo + ": not a regular file\n"},
+        {"job /tmp", "qvreport: cannot read /tmp: not a regular file\n"},
     };
     for (const Case& c : cases) {
         const CommandOutput r = RunQvreport(c.args);
