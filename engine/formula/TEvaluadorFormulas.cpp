@@ -66,6 +66,8 @@ TEvaluadorFormulas& TEvaluadorFormulas::Init(const Value& opciones, std::shared_
     hResolvedVariableCache = Hash();
     parseCache_.clear();
     planCache_.clear();
+    nProfundidad_ = 0;
+    lAnidadaEnExceso_ = false;
     oFuncFormulas = std::move(funcs);
     cLastError.clear();
     lCreated = false;
@@ -237,7 +239,30 @@ std::string TEvaluadorFormulas::ResolverTexto(const Value& formula, const Value&
     return ValorATexto(EvaluarFormula(formula, variables));
 }
 
+template <class F>
+Value TEvaluadorFormulas::UnNivel(F&& cuerpo) {
+    if (nProfundidad_ >= kProfundidadMaxima) {
+        lAnidadaEnExceso_ = true;
+        return ErrorValue(kErrorAnidada);
+    }
+    ++nProfundidad_;
+    Value v = cuerpo();
+    if (--nProfundidad_ == 0 && lAnidadaEnExceso_) {
+        lAnidadaEnExceso_ = false;
+        return ErrorValue(kErrorAnidada);
+    }
+    return v;
+}
+
 Value TEvaluadorFormulas::EvaluarTextoFormula(std::string_view raw, const Hash& map) {
+    return UnNivel([&] { return EvaluarTextoFormulaNivel(raw, map); });
+}
+
+Value TEvaluadorFormulas::EvaluatePlanNode(const PlanNode& n, const Hash& map) {
+    return UnNivel([&] { return EvaluatePlanNodeNivel(n, map); });
+}
+
+Value TEvaluadorFormulas::EvaluarTextoFormulaNivel(std::string_view raw, const Hash& map) {
     const std::string_view text = QuitarParentesisExternos(raw);
     if (text.empty()) return Value("");
     if (lPlanesActivos) {

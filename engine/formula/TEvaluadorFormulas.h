@@ -94,6 +94,12 @@ public:
     static std::string ValorAString(const Value& v);
     static std::string ValorATexto(const Value& v);
 
+    // Deepest nesting a formula may have (operators, function calls, variables that refer
+    // to variables): far beyond any ordinary formula, and shallow enough that evaluating
+    // the deepest accepted one fits in a 1 MiB stack. Deeper formulas answer kErrorAnidada.
+    static constexpr int kProfundidadMaxima = 100;
+    static constexpr const char* kErrorAnidada = "[Formula anidada en exceso: mas de 100 niveles]";
+
 private:
     // Looked up by string_view, so a cache hit allocates nothing.
     struct TextHash {
@@ -106,6 +112,12 @@ private:
     const Hash& Mapa(const Value& variables) const;
     Value ErrorValue(std::string message);
     Value EvaluarTextoFormula(std::string_view text, const Hash& map);
+    // Runs one nesting level of evaluation, or answers kErrorAnidada past the bound; once
+    // the bound was met, the outermost level answers the error whatever the inner ones made of it.
+    template <class F>
+    Value UnNivel(F&& cuerpo);
+    Value EvaluarTextoFormulaNivel(std::string_view text, const Hash& map);
+    Value EvaluatePlanNodeNivel(const PlanNode& node, const Hash& map);
     Value EvaluarPorPasos(std::string_view text, const Hash& map);
     Value EvaluatePlanNode(const PlanNode& node, const Hash& map);
     PlanPtr BuildExecutablePlan(std::string_view text);
@@ -139,6 +151,8 @@ private:
     Value EvaluateSimpleAccumulatorOperand(const SimpleAccumulatorPlan::Operand& op, const Hash& map);
 
     Hash estadoPorDefecto_;  // cloned by every SetEstadoEjecucion
+    int nProfundidad_ = 0;
+    bool lAnidadaEnExceso_ = false;
     CacheParse parseCache_;
     CachePlanes planCache_;
     Hash emptyMap_;

@@ -85,6 +85,13 @@ PlanPtr TEvaluadorFormulas::CompileFormulaPlan(const Value& formula) {
 }
 
 PlanPtr TEvaluadorFormulas::BuildExecutablePlan(std::string_view rawText) {
+    // Too deep for a plan: evaluated step by step, the formula meets the nesting bound there.
+    if (nProfundidad_ >= kProfundidadMaxima) return nullptr;
+    ++nProfundidad_;
+    struct Salida {
+        int& n;
+        ~Salida() { --n; }
+    } salida{nProfundidad_};
     const std::string_view text = formula::QuitarParentesisExternos(rawText);
     // A blank part (an empty operand of "+", say) evaluates to "".
     if (text.empty()) return ValueNode(Value(""));
@@ -161,7 +168,7 @@ bool TEvaluadorFormulas::FormulaPlanTruthy(const Value& v) const {
     return !formula::IsEmptyValue(v);
 }
 
-Value TEvaluadorFormulas::EvaluatePlanNode(const PlanNode& n, const Hash& map) {
+Value TEvaluadorFormulas::EvaluatePlanNodeNivel(const PlanNode& n, const Hash& map) {
     using T = PlanNode::Tipo;
     switch (n.tipo) {
         case T::Value: return n.valor;
