@@ -1,5 +1,7 @@
 #include "engine/formula/TEvaluadorFormulas.h"
 
+#include <utility>
+
 #include "engine/core/CodePage.h"
 #include "engine/core/TextUtil.h"
 #include "engine/core/ValueConvert.h"
@@ -67,7 +69,7 @@ TEvaluadorFormulas& TEvaluadorFormulas::Init(const Value& opciones, std::shared_
     parseCache_.clear();
     planCache_.clear();
     nProfundidad_ = 0;
-    lAnidadaEnExceso_ = false;
+    cErrorLimite_.clear();
     oFuncFormulas = std::move(funcs);
     cLastError.clear();
     lCreated = false;
@@ -239,18 +241,17 @@ std::string TEvaluadorFormulas::ResolverTexto(const Value& formula, const Value&
     return ValorATexto(EvaluarFormula(formula, variables));
 }
 
+Value TEvaluadorFormulas::ErrorLimite(std::string message) {
+    if (cErrorLimite_.empty()) cErrorLimite_ = message;
+    return ErrorValue(std::move(message));
+}
+
 template <class F>
 Value TEvaluadorFormulas::UnNivel(F&& cuerpo) {
-    if (nProfundidad_ >= kProfundidadMaxima) {
-        lAnidadaEnExceso_ = true;
-        return ErrorValue(kErrorAnidada);
-    }
+    if (nProfundidad_ >= kProfundidadMaxima) return ErrorLimite(kErrorAnidada);
     ++nProfundidad_;
     Value v = cuerpo();
-    if (--nProfundidad_ == 0 && lAnidadaEnExceso_) {
-        lAnidadaEnExceso_ = false;
-        return ErrorValue(kErrorAnidada);
-    }
+    if (--nProfundidad_ == 0 && !cErrorLimite_.empty()) return ErrorValue(std::exchange(cErrorLimite_, std::string()));
     return v;
 }
 
@@ -386,7 +387,13 @@ Value TEvaluadorFormulas::EvaluarPorPasos(std::string_view text, const Hash& map
 Value TEvaluadorFormulas::LlamarFuncion(const std::string& name, std::vector<Value>& args) {
     if (!oFuncFormulas) return ErrorValue("[Funcion no implementada: " + name + "]");
     Value result = oFuncFormulas->Ejecutar(name, std::span<const Value>(args));
-    if (IsErrorFromLibrary(result)) return ErrorValue(result.AsStr().str());
+    if (IsErrorFromLibrary(result)) {
+        // A function that would have made too long a text stops the whole evaluation.
+        if (result.AsStringView().find(TFuncFormulas::kErrorTextoLargo) != std::string_view::npos) {
+            return ErrorLimite(result.AsStr().str());
+        }
+        return ErrorValue(result.AsStr().str());
+    }
     return result;
 }
 
@@ -398,8 +405,20 @@ Value TEvaluadorFormulas::EvaluarSuma(std::vector<Value>& values) {
         for (const Value& v : values) total = NumberAdd(total, NumeroPorTexto(v));
         return Value(NumberIntegralToInt(total));
     }
+    std::vector<std::string> textos;
+    textos.reserve(values.size());
+    std::size_t total = 0;
+    for (const Value& v : values) {
+        textos.push_back(ValorATexto(v));
+        total += textos.back().size();
+    }
+    // Nested concatenations double their text at every level: refuse before allocating.
+    if (total > TFuncFormulas::kMaxTexto) {
+        return ErrorLimite("[Texto demasiado largo: mas de " + std::to_string(TFuncFormulas::kMaxTexto) + " bytes]");
+    }
     std::string out;
-    for (const Value& v : values) out += ValorATexto(v);
+    out.reserve(total);
+    for (const std::string& t : textos) out += t;
     return Value(std::move(out));
 }
 

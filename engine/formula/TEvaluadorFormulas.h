@@ -111,9 +111,12 @@ private:
 
     const Hash& Mapa(const Value& variables) const;
     Value ErrorValue(std::string message);
+    // An error value that also becomes the answer of the whole evaluation.
+    Value ErrorLimite(std::string message);
     Value EvaluarTextoFormula(std::string_view text, const Hash& map);
-    // Runs one nesting level of evaluation, or answers kErrorAnidada past the bound; once
-    // the bound was met, the outermost level answers the error whatever the inner ones made of it.
+    // Runs one nesting level of evaluation, or answers kErrorAnidada past the bound. Once a
+    // limit was met (nesting, text length), the outermost level answers that error whatever
+    // the inner levels made of it.
     template <class F>
     Value UnNivel(F&& cuerpo);
     Value EvaluarTextoFormulaNivel(std::string_view text, const Hash& map);
@@ -152,7 +155,7 @@ private:
 
     Hash estadoPorDefecto_;  // cloned by every SetEstadoEjecucion
     int nProfundidad_ = 0;
-    bool lAnidadaEnExceso_ = false;
+    std::string cErrorLimite_;  // the first limit met in the current evaluation
     CacheParse parseCache_;
     CachePlanes planCache_;
     Hash emptyMap_;

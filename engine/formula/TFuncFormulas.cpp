@@ -21,6 +21,11 @@ Value Rechazo(std::string_view display) {
     return Value(std::move(s));
 }
 
+std::string TextoDemasiadoLargo(std::string_view display) {
+    return "[Funcion " + std::string(display) + TFuncFormulas::kErrorTextoLargo +
+           std::to_string(TFuncFormulas::kMaxTexto) + " bytes]";
+}
+
 Number NumeroDe(const Value& x) {
     if (x.IsString()) return ReadLeadingNumber(x.AsStringView()).value;
     return ReadLeadingNumber(PlainText(x)).value;

@@ -22,6 +22,11 @@ namespace qv {
 // are spelled qv::Date and qv::Str.
 class TFuncFormulas : public TObject {
   public:
+    // Longest text a formula may make (by concatenation or replacement): far beyond any
+    // report text, and short of exhausting memory when growth is nested.
+    static constexpr std::size_t kMaxTexto = std::size_t{32} << 20;
+    // What the error of such a function says after its name.
+    static constexpr const char* kErrorTextoLargo = ": texto de mas de ";
     // Builds the symbol record of Barcode(content, type). The barcode builder lives in a
     // folder that depends on this one, so it is handed in rather than included.
     using BarcodeBuilder = std::function<Value(const Value& content, const Value& type)>;

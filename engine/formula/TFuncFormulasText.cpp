@@ -164,7 +164,9 @@ Value TFuncFormulas::StrTran(const Value& s, const Value& search, const Value& r
         out.append(text, pos, hit - pos);
         out += with;
         pos = hit + what.size();
+        if (out.size() > kMaxTexto) return Value(TextoDemasiadoLargo("StrTran"));
     }
+    if (out.size() + (text.size() - pos) > kMaxTexto) return Value(TextoDemasiadoLargo("StrTran"));
     out.append(text, pos, std::string::npos);
     return Value(std::move(out));
 }

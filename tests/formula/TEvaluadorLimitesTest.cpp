@@ -1,5 +1,6 @@
-// Formulas nested beyond the bound answer an error value instead of exhausting the stack,
-// and the deepest accepted formulas run on a thread with a 1 MiB stack.
+// Hostile formulas meet limits instead of exhausting the process: nesting beyond the bound
+// and texts that grow past the longest text answer an error value, which is also the
+// answer of the whole formula; the deepest accepted formulas run on a 1 MiB stack.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -38,16 +39,23 @@ const Forma kFormas[] = {
 Value Evaluar(const std::string& formula, const Hash& vars = Hash()) {
     const std::shared_ptr<TEvaluadorFormulas> ev = TFabricaEvaluador::Crear();
     Value v = ev->Evaluar(Value(formula), Value(vars));
-    EXPECT_EQ(ev->GetLastError().empty(), !(v.IsString() && v.AsStringView() == TEvaluadorFormulas::kErrorAnidada));
+    // An error value is also the evaluator's last error.
+    if (v.IsString() && v.AsStringView().starts_with("[")) {
+        EXPECT_EQ(ev->GetLastError(), v.AsStringView());
+    }
     ev->End();
     return v;
 }
 
-bool EsErrorAnidada(const Value& v) {
-    return v.IsString() && v.AsStringView() == TEvaluadorFormulas::kErrorAnidada;
+bool EsError(const Value& v, std::string_view mensaje) {
+    return v.IsString() && v.AsStringView() == mensaje;
 }
 
-TEST(EvaluadorAnidamiento, DeepFormulasAnswerTheNestingError) {
+bool EsErrorAnidada(const Value& v) {
+    return EsError(v, TEvaluadorFormulas::kErrorAnidada);
+}
+
+TEST(EvaluadorLimites, DeepFormulasAnswerTheNestingError) {
     for (const Forma& f : kFormas) {
         for (const int n : {TEvaluadorFormulas::kProfundidadMaxima + 5, 20000}) {
             const Value v = Evaluar(f.formula(n));
@@ -59,6 +67,22 @@ TEST(EvaluadorAnidamiento, DeepFormulasAnswerTheNestingError) {
     for (int i = 0; i < 500; ++i) vars.Set("VAR.v" + std::to_string(i), "VAR.v" + std::to_string(i + 1) + " + 1");
     vars.Set("VAR.v500", "0");
     EXPECT_TRUE(EsErrorAnidada(Evaluar("VAR.v0", vars)));
+}
+
+TEST(EvaluadorLimites, TextsThatGrowPastTheLimitAnswerItsError) {
+    const std::string largo = "[Texto demasiado largo: mas de 33554432 bytes]";
+    const std::string strtran = "[Funcion StrTran: texto de mas de 33554432 bytes]";
+    // Nine nested replacements of one letter by ten would make 10^10 characters.
+    std::string f = "'aaaaaaaaaa'";
+    for (int i = 0; i < 9; ++i) f = "StrTran(" + f + ", 'a', 'aaaaaaaaaa')";
+    EXPECT_TRUE(EsError(Evaluar(f), strtran)) << JsonWrite(Evaluar(f)).substr(0, 80);
+    EXPECT_TRUE(EsError(Evaluar("Upper(" + f + ")"), strtran));
+    // Variables that double their text at every level.
+    Hash vars;
+    for (int i = 0; i < 40; ++i) vars.Set("VAR.a" + std::to_string(i), "VAR.a" + std::to_string(i + 1) + " + VAR.a" + std::to_string(i + 1));
+    vars.Set("VAR.a40", "'ab'");
+    EXPECT_TRUE(EsError(Evaluar("Len(VAR.a10)", vars), largo));
+    EXPECT_EQ(JsonWrite(Evaluar("Len(VAR.a20)", vars)), "2097152");  // 2 MiB stays within
 }
 
 // Runs fn on a thread whose stack is 1 MiB.
@@ -76,7 +100,7 @@ void EnPilaDeUnMiB(const std::function<void()>& fn) {
     pthread_attr_destroy(&attr);
 }
 
-TEST(EvaluadorAnidamiento, OrdinaryAndDeepestAcceptedFormulasRunInASmallStack) {
+TEST(EvaluadorLimites, OrdinaryAndDeepestAcceptedFormulasRunInASmallStack) {
     EnPilaDeUnMiB([] {
         for (const Forma& f : kFormas) {
             const int n = TEvaluadorFormulas::kProfundidadMaxima - 5;
