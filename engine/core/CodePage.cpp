@@ -155,6 +155,22 @@ bool IsValidUtf8(std::string_view s) noexcept {
     return true;
 }
 
+std::string RepararUtf8(std::string_view s, std::int64_t* reemplazos) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const std::size_t inicio = pos;
+        if (DecodeUtf8(s, pos) < kInvalid) {
+            out.append(s, inicio, pos - inicio);
+            continue;
+        }
+        out += "\xEF\xBF\xBD";
+        if (reemplazos) ++*reemplazos;
+    }
+    return out;
+}
+
 std::string Utf8ToWin1252(std::string_view utf8, char replacement) {
     std::string out;
     out.reserve(utf8.size());

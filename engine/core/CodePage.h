@@ -20,6 +20,9 @@ std::string Win1252ToUtf8(std::string_view bytes);
 // Characters without a Windows-1252 byte, and invalid UTF-8 bytes, become `replacement`.
 std::string Utf8ToWin1252(std::string_view utf8, char replacement = '?');
 bool IsValidUtf8(std::string_view s) noexcept;
+// The text with every byte that is not part of a valid UTF-8 sequence replaced by U+FFFD;
+// adds the number of replacements to *reemplazos when given.
+std::string RepararUtf8(std::string_view s, std::int64_t* reemplazos = nullptr);
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t cp);
 // Decodes the sequence at s[pos]; advances pos. Invalid bytes decode as themselves

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/CodePage.h"
+
 namespace qv {
 namespace {
 
@@ -95,6 +97,22 @@ void Locate(std::string_view text, JsonError& e) {
     e.column = e.offset - lineStart + 1;
 }
 
+// JSON output is always UTF-8: bytes that are not become U+FFFD.
+template <class Writer>
+void EscribirTexto(Writer& w, std::string_view s, bool clave) {
+    std::string reparado;
+    if (!IsValidUtf8(s)) {
+        reparado = RepararUtf8(s);
+        s = reparado;
+    }
+    const auto n = static_cast<rapidjson::SizeType>(s.size());
+    if (clave) {
+        w.Key(s.data(), n);
+    } else {
+        w.String(s.data(), n);
+    }
+}
+
 template <class Writer>
 void WriteValue(Writer& w, const Value& v, std::size_t depth) {
     switch (v.kind()) {
@@ -113,8 +131,7 @@ void WriteValue(Writer& w, const Value& v, std::size_t depth) {
             break;
         }
         case Kind::String: {
-            const Str& s = v.AsStr();
-            w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+            EscribirTexto(w, v.AsStr().view(), false);
             break;
         }
         case Kind::Date: {
@@ -144,7 +161,7 @@ void WriteValue(Writer& w, const Value& v, std::size_t depth) {
             }
             w.StartObject();
             for (const Hash::Entry& e : *v.HashPtr()) {
-                w.Key(e.key.data(), static_cast<rapidjson::SizeType>(e.key.size()));
+                EscribirTexto(w, e.key.view(), true);
                 WriteValue(w, e.value, depth + 1);
             }
             w.EndObject();

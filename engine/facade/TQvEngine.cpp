@@ -14,9 +14,6 @@ namespace qv {
 
 namespace {
 
-constexpr const char* kEncodingWin = "WINDOWS-1252";
-constexpr const char* kEncodingUtf8 = "UTF-8";
-
 Value Milliseconds0() {
     return Value::Num(0.0, 1);
 }
@@ -80,7 +77,8 @@ Hash TQvEngine::InputDiagnosticsIniciales() {
     return Hash{{"nNormalizeMs", Milliseconds0()},
                 {"nAccumulateMs", Milliseconds0()},
                 {"nRecords", 0},
-                {"nValues", 0}};
+                {"nValues", 0},
+                {"nInvalidUtf8", 0}};
 }
 
 Hash TQvEngine::PaginationDiagnosticsIniciales() {
@@ -147,9 +145,15 @@ std::string TQvEngine::NormalizarEncoding(const Value& v) {
     return "";
 }
 
-Value TQvEngine::ConvertirEntradaUtf8(const Value& v) const {
-    if (!v.IsString() || cInputEncoding == kEncodingUtf8) return v;
-    return Value(Win1252ToUtf8(v.AsStringView()));
+Value TQvEngine::ConvertirEntradaUtf8(const Value& v) {
+    if (!v.IsString()) return v;
+    if (cInputEncoding != kEncodingUtf8) return Value(Win1252ToUtf8(v.AsStringView()));
+    if (IsValidUtf8(v.AsStringView())) return v;
+    // Bytes that are not UTF-8 would reach the document and every output as they are.
+    std::int64_t reemplazos = 0;
+    std::string reparado = RepararUtf8(v.AsStringView(), &reemplazos);
+    HashAddNumber(hInputDiagnostics, "nInvalidUtf8", Number::Int(reemplazos));
+    return Value(std::move(reparado));
 }
 
 // ---- encodings ----

@@ -25,6 +25,9 @@ class TContextoEjecucion;
 // straight from them when one run produces several logical documents.
 class TQvEngine : public TObject {
   public:
+    // The two encodings' names as cInputEncoding and cOutputEncoding hold them.
+    static constexpr const char* kEncodingWin = "WINDOWS-1252";
+    static constexpr const char* kEncodingUtf8 = "UTF-8";
     // A text names the template file.
     explicit TQvEngine(const Value& cPlantilla = Value());
     TQvEngine(const TQvEngine&) = delete;
@@ -165,9 +168,11 @@ class TQvEngine : public TObject {
     static std::string NormalizarEncoding(const Value& v);
     TQvEngine* SetUnaCodificacion(std::string& destino, const Value& cEncoding,
                                   std::string_view cPrefijoError);
-    Value ConvertirEntradaUtf8(const Value& v) const;
-    Hash NormalizarCamposEntrada(const Value& h) const;
-    Value NormalizarValorEntrada(const Value& v) const;
+    // Text from the host as UTF-8: Windows-1252 converted; in UTF-8 mode, bytes that are
+    // not UTF-8 become U+FFFD, counted in the input diagnostics' "nInvalidUtf8".
+    Value ConvertirEntradaUtf8(const Value& v);
+    Hash NormalizarCamposEntrada(const Value& h);
+    Value NormalizarValorEntrada(const Value& v);
 
     static Hash InputDiagnosticsIniciales();
     static Hash PaginationDiagnosticsIniciales();

@@ -85,7 +85,7 @@ void PonerEnSlot(Array& registro, std::size_t slot, const Value& v) {
 
 }  // namespace
 
-Hash TQvEngine::NormalizarCamposEntrada(const Value& h) const {
+Hash TQvEngine::NormalizarCamposEntrada(const Value& h) {
     Hash out;
     const Hash* campos = h.HashPtr();
     if (!campos) return out;
@@ -97,7 +97,7 @@ Hash TQvEngine::NormalizarCamposEntrada(const Value& h) const {
     return out;
 }
 
-Value TQvEngine::NormalizarValorEntrada(const Value& v) const {
+Value TQvEngine::NormalizarValorEntrada(const Value& v) {
     return ConvertirEntradaUtf8(v);
 }
 

@@ -109,7 +109,8 @@ bool TQvEngine::IsPlantillaQvVelgar(const Value& cTexto) const {
 
 bool TQvEngine::IsPlantillaQV12(const Value& cTexto) const {
     if (!cTexto.IsString() || cTexto.AsStr().empty()) return false;
-    const Value convertido = ConvertirEntradaUtf8(cTexto);
+    // Only looked at, never kept: no repair of the text is needed here.
+    const Value convertido = cInputEncoding == kEncodingUtf8 ? cTexto : Value(Win1252ToUtf8(cTexto.AsStringView()));
     const std::string_view texto = convertido.AsStringView();
     std::string primera;
     bool descripcion = false, layout = false, unidades = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,26 @@ TEST(CodePage, EveryWindows1252ByteBecomesValidUtf8AndBack) {
 TEST(CodePage, Utf8ToWin1252ReplacesWhatItCannotHold) {
     EXPECT_EQ(Utf8ToWin1252("a\u4E2Db"), "a?b");
     EXPECT_EQ(Utf8ToWin1252("\xC3"), "?");  // a broken sequence
+}
+
+TEST(CodePage, RepairReplacesEveryByteThatIsNotUtf8) {
+    const struct {
+        std::string in, out;
+        std::int64_t replaced;
+    } cases[] = {
+        {"a\xC3\xB1o", "a\xC3\xB1o", 0},                        // valid stays
+        {"a\xFFz", "a\xEF\xBF\xBDz", 1},                         // a byte never in UTF-8
+        {"\xC3", "\xEF\xBF\xBD", 1},                              // a cut sequence
+        {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD", 2},              // each lost byte
+        {"x\xC0\xAFy", "x\xEF\xBF\xBD\xEF\xBF\xBDy", 2},          // an overlong form
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3},  // a surrogate
+    };
+    for (const auto& c : cases) {
+        std::int64_t n = 0;
+        EXPECT_EQ(RepararUtf8(c.in, &n), c.out);
+        EXPECT_EQ(n, c.replaced);
+        EXPECT_TRUE(IsValidUtf8(RepararUtf8(c.in)));
+    }
 }
 
 TEST(CodePage, UpperCaseKeepsUtf8Intact) {

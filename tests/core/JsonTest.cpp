@@ -96,6 +96,10 @@ TEST(Json, ByteOrderMarkAndZerosWithHugeExponentsAreRead) {
     EXPECT_TRUE(r.value.AsArray()[0].AsNumber().IsZero());
 }
 
+TEST(Json, OutputIsAlwaysUtf8) {
+    EXPECT_EQ(JsonWrite(Value(Hash{{"k\xFF", "v\xC3"}})), "{\"k\xEF\xBF\xBD\":\"v\xEF\xBF\xBD\"}");
+}
+
 TEST(Json, DeepNestingIsRefusedNotCrashed) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     const JsonReadResult r = JsonRead(deep);

@@ -102,6 +102,22 @@ TEST(TQvEngineIntake, Utf8NamesAreFoldedWithoutConversion) {
     }
 }
 
+TEST(TQvEngineIntake, BytesThatAreNotUtf8BecomeReplacementCharactersAndAreCounted) {
+    TQvEngine e;
+    OpenEmptyJob(e);
+    e.SendDataVar("DATOS", Hash{{"NOMBRE", "Ana\xFF"}});
+    e.SendDetalle("LINEAS", Hash{{"TEXTO", "caf\xE9 \xC3"}, {"OK", "a\xC3\xB1o"}});
+    EXPECT_EQ(J(e.aRegVar), "[[\"Ana\xEF\xBF\xBD\"]]");
+    EXPECT_EQ(J(e.GetRegLine()), "[[\"caf\xEF\xBF\xBD \xEF\xBF\xBD\",\"a\xC3\xB1o\"]]");
+    EXPECT_EQ(J(e.GetInputDiagnostics().Get("nInvalidUtf8")), "3");
+    // Windows-1252 input is converted, never repaired.
+    TQvEngine w;
+    OpenEmptyJob(w, false);
+    w.SendDetalle("LINEAS", Hash{{"TEXTO", "caf\xE9"}});
+    EXPECT_EQ(J(w.GetRegLine()), "[[\"caf\xC3\xA9\"]]");
+    EXPECT_EQ(J(w.GetInputDiagnostics().Get("nInvalidUtf8")), "0");
+}
+
 TEST(TQvEngineIntake, NamesFoldingAlikeKeepTheFirstPlaceAndTheLastValue) {
     TQvEngine e;
     OpenEmptyJob(e);
@@ -257,7 +273,7 @@ TEST(TQvEngineIntake, InputDiagnosticsCountDetailRecordsOnly) {
     OpenEmptyJob(e);
     e.SendDetalle("L", Hash{{"A", 1}});
     EXPECT_EQ(J(e.GetInputDiagnostics()),
-              R"({"nNormalizeMs":0.0,"nAccumulateMs":0.0,"nRecords":0,"nValues":0})");
+              R"({"nNormalizeMs":0.0,"nAccumulateMs":0.0,"nRecords":0,"nValues":0,"nInvalidUtf8":0})");
     EXPECT_EQ(&e.SetInputDiagnostics(true), &e);
     EXPECT_TRUE(e.lInputDiagnostics);
     // Fields are counted after folding: "Á" becomes "A".
@@ -276,7 +292,7 @@ TEST(TQvEngineIntake, InputDiagnosticsCountDetailRecordsOnly) {
     e.SetInputDiagnostics(1);
     EXPECT_FALSE(e.lInputDiagnostics);
     EXPECT_EQ(J(e.GetInputDiagnostics()),
-              R"({"nNormalizeMs":0.0,"nAccumulateMs":0.0,"nRecords":0,"nValues":0})");
+              R"({"nNormalizeMs":0.0,"nAccumulateMs":0.0,"nRecords":0,"nValues":0,"nInvalidUtf8":0})");
     e.SendDetalle("L", Hash{{"A", 1}});
     EXPECT_EQ(J(e.GetInputDiagnostics().Get("nRecords")), "0");
 }

@@ -45,7 +45,7 @@ TEST(TQvEngine, NewEngineHasEveryDefault) {
 TEST(TQvEngine, DiagnosticsStartNotStarted) {
     TQvEngine e;
     EXPECT_EQ(J(e.GetInputDiagnostics()),
-              R"({"nNormalizeMs":0.0,"nAccumulateMs":0.0,"nRecords":0,"nValues":0})");
+              R"({"nNormalizeMs":0.0,"nAccumulateMs":0.0,"nRecords":0,"nValues":0,"nInvalidUtf8":0})");
     EXPECT_EQ(
         J(e.GetPaginationDiagnostics()),
         R"({"nTotalDataLines":0,"nLastDataLine":0,"nPages":0,"cTerminationReason":"not-started",)"
