@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "engine/execution/TDocumentoRenderizable.h"
 #include "tests/tools/Golden.h"
 #include "tests/tools/RunQvreport.h"
+#include "tests/tools/SpoolDirTest.h"
 #include "tools/qvreport/DocumentJson.h"
 
 namespace qv {
@@ -336,6 +338,60 @@ TEST(QvreportRun, BadInputsAndOptionsExitWithOne) {
         const SplitOutput r = RunSplit(c.args);
         EXPECT_EQ(r.code, 1) << c.args;
         EXPECT_EQ(r.err, c.message) << c.args;
+    }
+}
+
+// ---- interruptions and failed writes ----
+
+using QvreportRunFiles = test::SpoolDirTest;
+
+// SIGINT and SIGTERM cancel the run: exit 128 + the signal, no page file left, and an
+// earlier output file untouched. The template arrives on standard input and its end is
+// held back, so the signal always lands while qvreport is running.
+TEST_F(QvreportRunFiles, SignalsCancelTheRunAndKeepTheEarlierOutput) {
+    std::string lineas;
+    for (int i = 1; i <= 3000; ++i) lineas += "linea " + std::to_string(i) + "\\n";
+    TempFile plantilla(R"j({"cFormatVersion": "1.0", "aObjects": [{"cType": "TText", "cId": "t", "nWidth": 100,
+        "nHeight": 12, "lAllowPageBreak": true, "cText": "DATOS.TEXTO"}]})j");
+    TempFile datos(R"j({"DataVar": {"DATOS": {"TEXTO": ")j" + lineas + R"j("}}})j");
+    const std::string salida = dir_ + "/salida.json";
+    for (const auto& [senal, codigo] : {std::pair<const char*, int>{"INT", 130}, {"TERM", 143}}) {
+        ASSERT_TRUE(WriteWholeFile(salida, "anterior"));
+        const std::string cmd = "{ cat " + plantilla.path() + "; sleep 1; } | " + QV_QVREPORT + " run - -d " +
+                                datos.path() + " -o " + salida + " --no-progress 2>&1 & pid=$!; sleep 0.4; kill -" +
+                                senal + " $pid; wait $pid; echo \"exit $?\"";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string texto;
+        char buf[512];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) texto.append(buf, n);
+        ::pclose(p);
+        EXPECT_EQ(texto, "qvreport: run canceled\nexit " + std::to_string(codigo) + "\n") << senal;
+        std::string contenido;
+        ASSERT_TRUE(ReadWholeFile(salida, contenido));
+        EXPECT_EQ(contenido, "anterior") << senal;
+        EXPECT_EQ(SpoolFiles(), std::vector<std::string>{}) << senal;
+    }
+}
+
+// A write that fails halfway (here: past the file size limit) leaves the earlier file
+// as it was and says why.
+TEST_F(QvreportRunFiles, AFailedWriteKeepsTheEarlierFile) {
+    TempFile plantilla(R"j({"cFormatVersion": "1.0", "aObjects": [{"cType": "TText", "cId": "t", "nWidth": 100,
+        "nHeight": 12, "cText": "Replicate('x', 10)"}, {"cType": "TRectangle", "cId": "r", "nWidth": 50,
+        "nHeight": 50}]})j");
+    const std::string salida = dir_ + "/salida.json";
+    ASSERT_TRUE(WriteWholeFile(salida, "anterior"));
+    const CommandOutput r = RunQvreport("run " + plantilla.path() + " -o " + salida + " --pretty --no-progress",
+                                        "", "trap '' XFSZ; ulimit -f 1; ");
+    EXPECT_EQ(r.code, 1) << r.text;
+    EXPECT_EQ(r.text, "qvreport: cannot write " + salida + ": File too large\n");
+    std::string contenido;
+    ASSERT_TRUE(ReadWholeFile(salida, contenido));
+    EXPECT_EQ(contenido, "anterior");
+    // No half-written file is left beside the target.
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+        EXPECT_FALSE(e.path().filename().string().starts_with("salida.json.tmp")) << e.path();
     }
 }
 

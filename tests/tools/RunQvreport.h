@@ -17,10 +17,12 @@ struct CommandOutput {
     std::string text;  // standard output and standard error together
 };
 
-// Runs the built qvreport with shell words `args`, from `workdir` when given.
-inline CommandOutput RunQvreport(const std::string& args, const std::string& workdir = "") {
-    const std::string cmd = (workdir.empty() ? std::string() : "cd '" + workdir + "' && ") + QV_QVREPORT + " " + args +
-                            " 2>&1";
+// Runs the built qvreport with shell words `args`, from `workdir` when given, after the
+// shell commands `before` (limits, traps).
+inline CommandOutput RunQvreport(const std::string& args, const std::string& workdir = "",
+                                 const std::string& before = "") {
+    const std::string cmd = before + (workdir.empty() ? std::string() : "cd '" + workdir + "' && ") + QV_QVREPORT +
+                            " " + args + " 2>&1";
     CommandOutput r;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;

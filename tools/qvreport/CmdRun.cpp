@@ -1,11 +1,15 @@
 // `qvreport run TEMPLATE ...`: runs the engine and writes the renderable document as JSON.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <charconv>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <span>
@@ -103,37 +107,102 @@ bool ParseBreak(const std::string& text, std::string& group, qv::Array& fields) 
     }
 }
 
-bool WriteJsonFile(const std::string& path, const qv::Hash& content) {
-    std::string error;
-    if (qv::WriteWholeFile(path, qv::JsonWrite(qv::Value(content), true) + "\n", &error))
-        return true;
-    std::cerr << "qvreport: " << error << "\n";
-    return false;
+// SIGINT and SIGTERM cancel the run through the engine's own cancellation (its pages
+// and their files are dropped) instead of killing the process halfway.
+volatile std::sig_atomic_t gSenal = 0;
+
+extern "C" void AnotarSenal(int senal) {
+    gSenal = senal;
 }
 
-// Writes the document to standard output or `path`; false (message printed) when the
-// file cannot be written.
-bool WriteDocument(const std::string& path, qv::TDocumentoRenderizable& doc, bool pretty) {
-    if (path.empty() || path == "-") {
-        WriteDocumentJson(std::cout, doc, pretty);
-        std::cout.flush();
-        return true;
+class SenalesDeCancelacion {
+  public:
+    SenalesDeCancelacion() {
+        struct sigaction sa {};
+        sa.sa_handler = AnotarSenal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;  // a read of standard input goes on
+        sigaction(SIGINT, &sa, &int_);
+        sigaction(SIGTERM, &sa, &term_);
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
+    ~SenalesDeCancelacion() {
+        sigaction(SIGINT, &int_, nullptr);
+        sigaction(SIGTERM, &term_, nullptr);
+    }
+    SenalesDeCancelacion(const SenalesDeCancelacion&) = delete;
+    SenalesDeCancelacion& operator=(const SenalesDeCancelacion&) = delete;
+
+    static bool Recibida() { return gSenal != 0; }
+    // 128 + the signal, as a shell reports a process ended by it.
+    static int CodigoSalida() { return 128 + static_cast<int>(gSenal); }
+
+  private:
+    struct sigaction int_ {};
+    struct sigaction term_ {};
+};
+
+// Writes a file beside `path` and renames it into place, so that a failed or
+// interrupted write never leaves a truncated file nor destroys an earlier one. `escribir`
+// fills the stream and answers an error text ("" when all went well).
+bool WriteFileAtomically(const std::string& path, const std::function<std::string(std::ostream&)>& escribir) {
+    std::string temporal = path + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(temporal.data());
+    if (fd < 0) {
         std::cerr << "qvreport: cannot open " << path << ": " << std::strerror(errno) << "\n";
         return false;
     }
-    WriteDocumentJson(out, doc, pretty);
-    out.close();
-    if (!out) {
-        std::cerr << "qvreport: cannot write " << path << "\n";
+    // A new file gets the permissions any file written here would get.
+    const mode_t mascara = ::umask(0);
+    ::umask(mascara);
+    ::fchmod(fd, 0666 & ~mascara);
+    ::close(fd);
+    std::string error;
+    {
+        std::ofstream out(temporal, std::ios::binary | std::ios::trunc);
+        error = out ? escribir(out) : std::string(std::strerror(errno));
+        if (error.empty()) {
+            out.close();
+            if (!out) error = std::strerror(errno ? errno : EIO);
+        }
+    }
+    if (error.empty() && SenalesDeCancelacion::Recibida()) error = "run canceled";
+    if (error.empty() && std::rename(temporal.c_str(), path.c_str()) != 0) error = std::strerror(errno);
+    if (!error.empty()) {
+        std::remove(temporal.c_str());
+        std::cerr << "qvreport: cannot write " << path << ": " << error << "\n";
         return false;
     }
     return true;
 }
 
+bool WriteJsonFile(const std::string& path, const qv::Hash& content) {
+    return WriteFileAtomically(path, [&content](std::ostream& out) {
+        out << qv::JsonWrite(qv::Value(content), true) << "\n";
+        return out ? std::string() : std::string(std::strerror(errno ? errno : EIO));
+    });
+}
+
+// Writes the document to standard output or `path`; false (message printed) when the
+// file cannot be written or a spooled page cannot be read back.
+bool WriteDocument(const std::string& path, qv::TDocumentoRenderizable& doc, bool pretty) {
+    const auto escribir = [&doc, pretty](std::ostream& out) {
+        WriteDocumentJson(out, doc, pretty);
+        // A page that could not be read back was written empty: the document is not whole.
+        if (doc.HasPageSpoolError()) return doc.GetPageSpoolError();
+        out.flush();
+        return out ? std::string() : std::string(std::strerror(errno ? errno : EIO));
+    };
+    if (path.empty() || path == "-") {
+        const std::string error = escribir(std::cout);
+        if (error.empty()) return true;
+        std::cerr << "qvreport: " << error << "\n";
+        return false;
+    }
+    return WriteFileAtomically(path, escribir);
+}
+
 int RunReport(const RunOptions& o) {
+    const SenalesDeCancelacion senales;
     std::string error, group;
     qv::Hash data;
     qv::Array breakFields;
@@ -161,7 +230,13 @@ int RunReport(const RunOptions& o) {
     }
     ProgressBar bar;
     const bool showProgress = !o.noProgress && (o.progress || ::isatty(2));
-    if (showProgress) engine.SetProgressCallback(bar.Callback());
+    // Always a callback: it is where a signal turns into the engine's cancellation.
+    const qv::Value dibujar = bar.Callback();
+    engine.SetProgressCallback(qv::Value(qv::Callable([&](std::span<const qv::Value> a) {
+        if (SenalesDeCancelacion::Recibida()) return qv::Value(false);
+        if (showProgress) dibujar.Call(a);
+        return qv::Value(true);
+    })));
 
     const std::shared_ptr<qv::TDocumentoRenderizable> doc = engine.RunEngine();
     bar.Finish();
@@ -169,7 +244,11 @@ int RunReport(const RunOptions& o) {
     double writeMs = 0;
     if (doc) {
         const Clock::time_point start = Clock::now();
-        if (!WriteDocument(o.outFile, *doc, o.pretty)) code = kExitUsage;
+        if (!WriteDocument(o.outFile, *doc, o.pretty)) {
+            code = SenalesDeCancelacion::Recibida() ? SenalesDeCancelacion::CodigoSalida()
+                   : doc->HasPageSpoolError()        ? kExitNoDocument
+                                                     : kExitUsage;
+        }
         writeMs = SecondsSince(start) * 1000.0;
     } else {
         std::cerr << "qvreport: "
@@ -177,7 +256,7 @@ int RunReport(const RunOptions& o) {
                       : engine.cLastError.empty() ? std::string("no document")
                                                   : engine.cLastError)
                   << "\n";
-        code = kExitNoDocument;
+        code = SenalesDeCancelacion::Recibida() ? SenalesDeCancelacion::CodigoSalida() : kExitNoDocument;
     }
     // Read before End, which ends the document and resets the engine.
     if (!o.diagnosticsFile.empty()) {
