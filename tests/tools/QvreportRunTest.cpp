@@ -357,8 +357,8 @@ TEST_F(QvreportRunFiles, SignalsCancelTheRunAndKeepTheEarlierOutput) {
     const std::string salida = dir_ + "/salida.json";
     for (const auto& [senal, codigo] : {std::pair<const char*, int>{"INT", 130}, {"TERM", 143}}) {
         ASSERT_TRUE(WriteWholeFile(salida, "anterior"));
-        const std::string cmd = "{ cat " + plantilla.path() + "; sleep 1; } | " + QV_QVREPORT + " run - -d " +
-                                datos.path() + " -o " + salida + " --no-progress 2>&1 & pid=$!; sleep 0.4; kill -" +
+        const std::string cmd = "{ cat " + plantilla.path() + "; sleep 2; } | " + QV_QVREPORT + " run - -d " +
+                                datos.path() + " -o " + salida + " --no-progress 2>&1 & pid=$!; sleep 0.8; kill -" +
                                 senal + " $pid; wait $pid; echo \"exit $?\"";
         FILE* p = ::popen(cmd.c_str(), "r");
         ASSERT_NE(p, nullptr);
