@@ -129,14 +129,18 @@ bool TGeneradorPaginas::TextoUsaTotalPaginas(std::string_view formula) {
     return false;
 }
 
-bool TGeneradorPaginas::ContieneFuncionPaginacion(const Value& v) {
+bool TGeneradorPaginas::AlgunTexto(const Value& v, const std::function<bool(std::string_view)>& cumple) {
     if (const Hash* h = v.HashPtr()) {
-        return std::any_of(h->begin(), h->end(), [](const Hash::Entry& e) { return ContieneFuncionPaginacion(e.value); });
+        return std::any_of(h->begin(), h->end(), [&](const Hash::Entry& e) { return AlgunTexto(e.value, cumple); });
     }
     if (const Array* a = v.ArrayPtr()) {
-        return std::any_of(a->begin(), a->end(), [](const Value& e) { return ContieneFuncionPaginacion(e); });
+        return std::any_of(a->begin(), a->end(), [&](const Value& e) { return AlgunTexto(e, cumple); });
     }
-    return v.IsString() && TextoUsaTotalPaginas(v.AsStringView());
+    return v.IsString() && cumple(v.AsStringView());
+}
+
+bool TGeneradorPaginas::ContieneFuncionPaginacion(const Value& v) {
+    return AlgunTexto(v, TextoUsaTotalPaginas);
 }
 
 std::int64_t TGeneradorPaginas::IndiceRegistroRender(std::string_view id) {
@@ -168,18 +172,18 @@ bool TGeneradorPaginas::ConsumeRegistros() const {
 }
 
 bool TGeneradorPaginas::UsaRegistros() {
-    if (lUsaRegistros_) return *lUsaRegistros_;
-    if (ConsumeRegistros()) return *(lUsaRegistros_ = true);
-    // Any formula calling Sum (compared as page-count functions are: blanks removed).
-    const std::function<bool(const Value&)> usaSuma = [&usaSuma](const Value& v) {
-        if (const Hash* h = v.HashPtr()) {
-            return std::any_of(h->begin(), h->end(), [&](const Hash::Entry& e) { return usaSuma(e.value); });
-        }
-        if (const Array* a = v.ArrayPtr()) return std::any_of(a->begin(), a->end(), usaSuma);
-        return v.IsString() && Compacto(v.AsStringView()).find("sum(") != std::string::npos;
-    };
-    lUsaRegistros_ = usaSuma(Value(plantilla_.GetData()));
+    if (!lUsaRegistros_) {
+        // Any formula calling Sum (compared as page-count functions are: blanks removed).
+        lUsaRegistros_ = ConsumeRegistros() || AlgunTexto(Value(plantilla_.GetData()), [](std::string_view s) {
+                             return Compacto(s).find("sum(") != std::string::npos;
+                         });
+    }
     return *lUsaRegistros_;
+}
+
+bool TGeneradorPaginas::UsaTotalPaginas() {
+    if (!lUsaTotalPaginas_) lUsaTotalPaginas_ = ContieneFuncionPaginacion(Value(plantilla_.GetData()));
+    return *lUsaTotalPaginas_;
 }
 
 std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::NuevoDocumento(const TDocumentoRenderizable& modelo) const {
@@ -260,7 +264,7 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarUnaEjecucion()
         pag_.Set("nLastDataLine", Value::Int(std::min(n, r.nConsumidos)));
         pag_.Set("cTerminationReason", "all-data-consumed");
         // One execution knows no page total, yet a split text may give it many pages.
-        if (!plantilla_.IsLabelDocument() && ContieneFuncionPaginacion(Value(plantilla_.GetData())) &&
+        if (!plantilla_.IsLabelDocument() && UsaTotalPaginas() &&
             documento->TotalPaginas() > 1) {
             const std::int64_t t = MicrosecondCounter();
             ActualizarTextosPaginacion(*documento);

@@ -144,6 +144,10 @@ class TGeneradorPaginas : public TObject {
     // The runtime records are read only by objects that consume records and by Sum:
     // without either, a run never builds them (one hash per record, a key per column).
     bool UsaRegistros();
+    // Some formula of the template needs the final page count (decided once).
+    bool UsaTotalPaginas();
+    // Some text anywhere in v (hash values, array elements) satisfies cumple.
+    static bool AlgunTexto(const Value& v, const std::function<bool(std::string_view)>& cumple);
     // One round of rewriting; answers whether pages were added.
     bool ReescribirTextos(TDocumentoRenderizable& documento, TContextoEjecucion& contexto);
     // The formula of a text record evaluated with its table record made current.
@@ -159,6 +163,7 @@ class TGeneradorPaginas : public TObject {
     Array aRegistros_;
     bool lRegistros_ = false;
     std::optional<bool> lUsaRegistros_;
+    std::optional<bool> lUsaTotalPaginas_;
 };
 
 }  // namespace qv

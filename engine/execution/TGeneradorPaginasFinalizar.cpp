@@ -253,7 +253,7 @@ bool TGeneradorPaginas::ReescribirTextos(TDocumentoRenderizable& documento, TCon
 }
 
 void TGeneradorPaginas::ActualizarTextosPaginacion(TDocumentoRenderizable& documento) {
-    if (documento.TotalPaginas() == 0 || !ContieneFuncionPaginacion(Value(plantilla_.GetData()))) return;
+    if (documento.TotalPaginas() == 0 || !UsaTotalPaginas()) return;
     const Array registros = UsaRegistros() ? GetRegistros() : Array();
     Array semilla;
     if (datos_.NumeroFilas() > 0) semilla.Add(datos_.Fila(0));
