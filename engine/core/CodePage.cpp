@@ -155,6 +155,14 @@ bool IsValidUtf8(std::string_view s) noexcept {
     return true;
 }
 
+std::string AbreviarUtf8(std::string_view s, std::size_t maxBytes) {
+    if (s.size() <= maxBytes) return std::string(s);
+    std::size_t fin = maxBytes;
+    // Back over continuation bytes so no character is split.
+    while (fin > 0 && (static_cast<unsigned char>(s[fin]) & 0xC0) == 0x80) --fin;
+    return std::string(s.substr(0, fin)) + "...";
+}
+
 std::string RepararUtf8(std::string_view s, std::int64_t* reemplazos) {
     std::string out;
     out.reserve(s.size());

@@ -23,6 +23,9 @@ bool IsValidUtf8(std::string_view s) noexcept;
 // The text with every byte that is not part of a valid UTF-8 sequence replaced by U+FFFD;
 // adds the number of replacements to *reemplazos when given.
 std::string RepararUtf8(std::string_view s, std::int64_t* reemplazos = nullptr);
+// At most maxBytes of the text, cut before a character and followed by "..." when cut:
+// how a message quotes a value that may be huge.
+std::string AbreviarUtf8(std::string_view s, std::size_t maxBytes);
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t cp);
 // Decodes the sequence at s[pos]; advances pos. Invalid bytes decode as themselves

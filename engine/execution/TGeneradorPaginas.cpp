@@ -7,6 +7,7 @@
 #include "engine/core/CodePage.h"
 #include "engine/core/TextUtil.h"
 #include "engine/core/ValueConvert.h"
+#include "engine/data/TAvisosRun.h"
 #include "engine/data/TConectorDatosReg.h"
 #include "engine/data/TContextoEjecucion.h"
 #include "engine/execution/TMotorComposicion.h"
@@ -233,6 +234,7 @@ TGeneradorPaginas::Ejecucion TGeneradorPaginas::Ejecutar(const Value& opciones, 
     Maquinaria m(CrearConector(datos_, filas), plantilla_, opciones.IsHash() ? Value(opciones.AsHash().Clone()) : opciones);
     m.contexto->Create();
     resultado.oDocumento = m.motor->Ejecutar();
+    RecogerAvisos(*m.contexto, ValueToInt(HGet(opciones, "nPaginaActualRuntime", Value(1))));
     if (m.contexto->HasErrorCriticoComposicion()) {
         cLastError_ = m.contexto->GetErrorCriticoComposicion();
         resultado.cError = cLastError_;
@@ -278,6 +280,10 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarUnaEjecucion()
     }
     pag_.Set("nPages", Value::Int(documento ? documento->TotalPaginas() : 0));
     return documento;
+}
+
+void TGeneradorPaginas::RecogerAvisos(const TContextoEjecucion& contexto, std::int64_t nPagina) const {
+    if (enlace_.pAvisos) enlace_.pAvisos->Recoger(contexto.GetAvisos(), contexto.GetDescartados(), nPagina);
 }
 
 const Array& TGeneradorPaginas::GetRegistros() {
@@ -344,6 +350,7 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::o
                 }
             } sobrecarga{perf_, inicioPagina, usEjecutar};
             SumarDiagnosticosPagina(m.motor->GetPerformanceDiagnostics(), usEjecutar);
+            RecogerAvisos(*m.contexto, ValueToInt(run.Get("nPaginaActualRuntime")));
 
             if (m.contexto->HasErrorCriticoComposicion()) {
                 cLastError_ = m.contexto->GetErrorCriticoComposicion();

@@ -15,6 +15,7 @@
 
 namespace qv {
 
+class TAvisosRun;
 class TConectorDatosReg;
 class TContextoEjecucion;
 class TPlantilla;
@@ -41,6 +42,8 @@ struct TEnlaceRun {
     // A page was added to the run's document (pages so far); false stops the run.
     std::function<bool(std::int64_t paginas)> fPaginaAnadida;
     std::function<bool()> fCancelado;
+    // Gathers every execution's warnings and discarded objects.
+    TAvisosRun* pAvisos = nullptr;
 };
 
 // Page generation of a run: single executions, the page loop that executes the whole
@@ -129,6 +132,8 @@ class TGeneradorPaginas : public TObject {
     struct Reescritura;
 
     bool Cancelado() const { return enlace_.fCancelado && enlace_.fCancelado(); }
+    // Hands what the context reported on the execution that began page nPagina to the run.
+    void RecogerAvisos(const TContextoEjecucion& contexto, std::int64_t nPagina) const;
     // Ends a document and lets go of it.
     static void Terminar(std::shared_ptr<TDocumentoRenderizable>& documento);
     Value OpcionesConProgreso(const Hash& opciones) const;

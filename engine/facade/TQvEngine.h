@@ -9,6 +9,7 @@
 
 #include "engine/core/TObject.h"
 #include "engine/core/Value.h"
+#include "engine/data/TAvisosRun.h"
 #include "engine/data/TFilasDetalle.h"
 #include "engine/execution/TGeneradorPaginas.h"
 
@@ -79,6 +80,9 @@ class TQvEngine : public TObject {
     Hash GetInputDiagnostics() const { return hInputDiagnostics.Clone(); }
     Hash GetPaginationDiagnostics() const { return hPaginationDiagnostics.Clone(); }
     Hash GetPerformanceDiagnostics() const { return hPerformanceDiagnostics.Clone(); }
+    // The last run's warnings (template, formulas, colours, file access) and discarded
+    // objects, each distinct one once with the pages it appeared on.
+    Hash GetWarningDiagnostics() const { return oAvisosRun.Resumen(); }
     std::string GetBuildId() const;
 
     // Used variables (first spellings, sorted), those not received, and ask-strings.
@@ -142,6 +146,7 @@ class TQvEngine : public TObject {
     Hash hInputDiagnostics;
     Hash hPaginationDiagnostics;
     Hash hPerformanceDiagnostics;
+    TAvisosRun oAvisosRun;
     Hash hLogicalDocumentBreak;
     bool lLogicalDocumentBreakDisabled = false;
 

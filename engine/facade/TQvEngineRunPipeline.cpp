@@ -65,6 +65,7 @@ Hash TQvEngine::OpcionesBaseRuntime(const TPlantilla& plantilla) const {
 std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
     const std::int64_t inicio = MicrosecondCounter();
     cLastError.clear();
+    oAvisosRun.Vaciar();
     oDocumento.reset();  // a document returned earlier stays with the host
     ResetProgress();
     hPerformanceDiagnostics = PerformanceDiagnosticsIniciales("starting");
@@ -92,6 +93,12 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
         plantilla = propia.get();
     }
     perf.Set("nTemplateMs", MillisecondsSince(t));
+    if (!plantilla->GetError().empty()) {
+        perf.Set("cMode", "template-error");
+        cLastError = plantilla->GetError();
+        return terminar(nullptr);
+    }
+    for (const std::string& aviso : plantilla->GetAvisos()) oAvisosRun.AnadirGeneral(aviso);
 
     if (!lLogicalDocumentBreakDisabled && hLogicalDocumentBreak.empty()) LoadLogicalDocumentBreak(plantilla);
     // Logical documents have their own generator, which is not built yet: until then a
@@ -125,6 +132,7 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
         }
         if (lCanceled) return terminar(nullptr);
         lProgressDefinitive = true;
+        oAvisosRun.VaciarEjecuciones();  // the definitive pass reports them again
         nProgressLine = 0;
         nProgressPages = 0;
         nProgressLastTime = 0.0;
@@ -158,6 +166,7 @@ std::unique_ptr<TGeneradorPaginas> TQvEngine::CrearGenerador(TPlantilla& plantil
                NotifyProgress(Value::Int(nProgressLine), Value::Int(nProgressTotal), Value::Int(paginas), false);
     };
     enlace.fCancelado = [this] { return lCanceled; };
+    enlace.pAvisos = &oAvisosRun;
     return std::make_unique<TGeneradorPaginas>(plantilla, std::move(hComunes),
                                                TDatosRun{aStructVar, aRegVar, aStructLine, &aRegLine}, std::move(enlace),
                                                hPerformanceDiagnostics, hPaginationDiagnostics, cLastError);

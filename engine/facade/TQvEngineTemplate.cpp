@@ -79,10 +79,8 @@ std::string TQvEngine::GetPlantillaContent() const {
 
 std::unique_ptr<TPlantilla> TQvEngine::CrearPlantilla() const {
     if (cPlantillaMode == "PlantillaContent") {
-        Value datos;
-        if (!cPlantillaContent.empty()) datos = JsonRead(cPlantillaContent).value;
         auto plantilla = std::make_unique<TPlantilla>();
-        plantilla->SetData(datos.IsHash() ? datos : Value(Hash()));
+        plantilla->SetData(Value(TPlantilla::LeerJson(cPlantillaContent, "(contenido)", &plantilla->cError)));
         plantilla->Create();
         return plantilla;
     }

@@ -11,6 +11,7 @@ class TChart : public TObjectBase {
 
     TChart& Init(TObject* parent) override;
     TChart& Create() override { return *this; }
+    bool SeDibuja() const override { return false; }
 };
 
 }  // namespace qv

@@ -250,4 +250,12 @@ std::int64_t TObjectBase::ValorAEntero(const Value& value) {
     return ValueToInt(value, LogicalNumber::Zero);
 }
 
+void TObjectBase::AvisosCarga(std::vector<std::string>& avisos) const {
+    if (!SeDibuja()) avisos.push_back(NombreEnAviso() + ": este tipo de objeto aun no se dibuja del todo");
+}
+
+std::string TObjectBase::NombreEnAviso() const {
+    return "Objeto '" + ValorAString(cId) + "' (" + ValorAString(cType) + ")";
+}
+
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/TObject.h"
 #include "engine/core/Value.h"
@@ -38,6 +39,14 @@ class TObjectBase : public TObject {
 
     // The object's renderable records; the base has none.
     virtual Value GenerarRenderizable(IContextoObjeto& oContexto);
+
+    // What a loaded object cannot honour (an unusable size, a kind the engine does not
+    // draw yet), one text per problem naming the object; the template reports them.
+    virtual void AvisosCarga(std::vector<std::string>& avisos) const;
+    // False for kinds whose drawing is not built yet: a template using one is told so.
+    virtual bool SeDibuja() const { return true; }
+    // "Objeto 'id' (tipo)": how a warning names the object.
+    std::string NombreEnAviso() const;
 
     // Objects whose data a host can export as a table (tables) answer true and build
     // that data; the run attaches it to the document.

@@ -13,6 +13,7 @@ class TQvBarcode : public TObjectBase {
 
     TQvBarcode& Init(TObject* parent) override;
     TQvBarcode& Create() override { return *this; }
+    bool SeDibuja() const override { return false; }
 };
 
 }  // namespace qv

@@ -11,6 +11,7 @@ class TQvImage : public TObjectBase {
 
     TQvImage& Init(TObject* parent) override;
     TQvImage& Create() override { return *this; }
+    bool SeDibuja() const override { return false; }
 };
 
 }  // namespace qv

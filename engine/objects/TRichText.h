@@ -11,6 +11,7 @@ class TRichText : public TObjectBase {
 
     TRichText& Init(TObject* parent) override;
     TRichText& Create() override { return *this; }
+    bool SeDibuja() const override { return false; }
 
     // The type name is fixed whatever the record says.
     TRichText& Load(const Value& record) override;

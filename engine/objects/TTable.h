@@ -11,6 +11,7 @@ class TTable : public TRectangle {
 
     TTable& Init(TObject* parent) override;
     TTable& Create() override { return *this; }
+    bool SeDibuja() const override { return false; }
     bool ConsumeRegistrosDetalle() const override { return true; }
 };
 

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "engine/core/CodePage.h"
+#include "engine/core/Json.h"
 #include "engine/core/TextUtil.h"
+#include "engine/core/ValueConvert.h"
 
 namespace qv {
 namespace {
@@ -500,6 +502,14 @@ Hash TText::ConstruirRegistro(IContextoObjeto* oContexto, const Contenido& conte
     r.Append("zIndex", fila ? nZIndex : cero);
     for (const Hash::Entry& e : PaddingRenderizable()) r.Append(e);
     return r;
+}
+
+void TText::AvisosCarga(std::vector<std::string>& avisos) const {
+    TObjectBase::AvisosCarga(avisos);
+    const bool numero = nFontSize.IsNumber() || (nFontSize.IsString() && IsNumericText(nFontSize.AsStringView()));
+    if (!numero || NumericValue(nFontSize).AsDouble() <= 0.0) {
+        avisos.push_back(NombreEnAviso() + ": tamano de letra no valido (" + AbreviarUtf8(JsonWrite(nFontSize), 40) + ")");
+    }
 }
 
 }  // namespace qv

@@ -31,6 +31,8 @@ class TText : public TObjectBase {
 
     // One "texto" record, or nil when the object is not visible.
     Value GenerarRenderizable(IContextoObjeto& oContexto) override;
+    // A font size that is not a positive number.
+    void AvisosCarga(std::vector<std::string>& avisos) const override;
 
     // Persisted members, in record order after the base ones.
     Value cText = "\"Texto\"";

@@ -6,6 +6,7 @@
 
 #include "engine/core/CodePage.h"
 #include "engine/core/DateTime.h"
+#include "engine/core/Json.h"
 #include "engine/core/TextUtil.h"
 #include "engine/core/ValueConvert.h"
 #include "engine/objects/TChart.h"
@@ -154,6 +155,7 @@ void TDocument::End() {
 
 TDocument& TDocument::Load(const Value& plantilla) {
     End();
+    aAvisos.clear();
     const Hash empty;
     const Hash& h = plantilla.HashPtr() ? *plantilla.HashPtr() : empty;
     auto has = [&h](std::string_view key) { return h.Find(key); };
@@ -185,10 +187,19 @@ TDocument& TDocument::Load(const Value& plantilla) {
     if (const Value* v = has("cFileName")) cFileName = ValueString(*v);
     cCurrentFileName = cFileName;
 
-    nPaperWidth = ValueNumber(rawWidth);
-    nPaperHeight = ValueNumber(rawHeight);
-
     cPaperHeightMode = NormalizeHeightMode(ValueString(h.Get("cPaperHeightMode", "fixed")));
+
+    // A size that is no positive number cannot lay out a page: the A4 size stands in.
+    // A page that grows with its content takes its height from there.
+    const auto medida = [this](const char* clave, const Value& raw, double a4, bool usada) {
+        const Number n = ValueNumber(raw);
+        if (!usada || n.AsDouble() > 0.0) return n;
+        aAvisos.push_back(std::string("Papel: ") + clave + " no valido (" + AbreviarUtf8(JsonWrite(raw), 40) +
+                          "); se usa " + NumberPlainText(Number::Real(a4, 0)));
+        return Number::Real(a4, 0);
+    };
+    nPaperWidth = medida("nPaperWidth", rawWidth, 210.0, true);
+    nPaperHeight = medida("nPaperHeight", rawHeight, 297.0, cPaperHeightMode == "fixed");
 
     if (const Value* v = has("nDesignHeight")) nDesignHeight = ValueNumber(*v);
     nDesignHeight = AtLeast(nDesignHeight, Number::Real(1.0, 1));
@@ -210,10 +221,25 @@ TDocument& TDocument::Load(const Value& plantilla) {
 
     if (const Array* objetos = h.Get("aObjects").ArrayPtr()) {
         aObjects.reserve(objetos->size());
+        std::size_t posicion = 0;
         for (const Value& record : *objetos) {
-            if (!record.IsHash()) continue;
-            if (auto objeto = CreateObjectFromData(record)) aObjects.push_back(std::move(objeto));
+            ++posicion;
+            const std::string donde = "Objeto " + std::to_string(posicion);
+            if (!record.IsHash()) {
+                aAvisos.push_back(donde + ": no es un objeto JSON; se omite");
+                continue;
+            }
+            if (auto objeto = CreateObjectFromData(record)) {
+                objeto->AvisosCarga(aAvisos);
+                aObjects.push_back(std::move(objeto));
+            } else {
+                aAvisos.push_back(donde + " ('" + AbreviarUtf8(ValueString(HGet(record, "cId", "")), 40) +
+                                  "'): tipo de objeto desconocido " +
+                                  AbreviarUtf8(JsonWrite(HGet(record, "cType", Value())), 40) + "; se omite");
+            }
         }
+    } else if (h.Find("aObjects")) {
+        aAvisos.push_back("aObjects no es una lista; la plantilla queda sin objetos");
     }
     return NormalizeZIndex();
 }

@@ -94,6 +94,8 @@ class TDocument : public TObject, public IDocumentoObjeto {
     Hash hImportMetadata;
     Hash hLabelLayout;
     Hash hLayers;
+    // What Load could not honour, one text each (unknown object types, unusable sizes).
+    std::vector<std::string> aAvisos;
     ObjectList aObjects;
 
   private:

@@ -2,6 +2,7 @@
 
 #include "engine/core/FileSystem.h"
 #include "engine/core/Json.h"
+#include "engine/core/TextUtil.h"
 #include "engine/core/ValueConvert.h"
 
 namespace qv {
@@ -10,6 +11,7 @@ TPlantilla& TPlantilla::Init(const Value& ruta) {
     cRuta = ruta.IsString() ? ruta.AsStr().str() : "";
     hPlantilla = Hash();
     oDocumento.reset();
+    cError.clear();
     return *this;
 }
 
@@ -24,7 +26,10 @@ TPlantilla& TPlantilla::SetData(const Value& plantilla) {
 }
 
 TPlantilla& TPlantilla::Create() {
-    if (!cRuta.empty()) hPlantilla = CargarJson(Value(cRuta));
+    if (!cRuta.empty()) {
+        cError.clear();
+        hPlantilla = CargarJson(Value(cRuta), &cError);
+    }
     auto documento = std::make_unique<TDocument>();
     documento->Create().Load(NormalizarDocumento(hPlantilla));
     oDocumento = std::move(documento);
@@ -36,6 +41,12 @@ void TPlantilla::End() {
     hPlantilla = Hash();
     oDocumento.reset();
     cRuta.clear();
+    cError.clear();
+}
+
+const std::vector<std::string>& TPlantilla::GetAvisos() const {
+    static const std::vector<std::string> kNinguno;
+    return oDocumento ? oDocumento->aAvisos : kNinguno;
 }
 
 Hash TPlantilla::GetPagina() const {
@@ -77,14 +88,27 @@ Hash TPlantilla::GetLabelLayout() const {
                       : TDocument::DefaultLabelLayout();
 }
 
-Hash TPlantilla::CargarJson(const Value& ruta) {
+Hash TPlantilla::CargarJson(const Value& ruta, std::string* error) {
     const std::string path = ValueString(ruta);
-    std::string content;
-    if (path.empty() || !FileExists(path) || !ReadWholeFile(path, content) || content.empty()) {
+    std::string content, motivo;
+    if (path.empty()) return Hash();
+    if (!ReadWholeFile(path, content, &motivo)) {
+        if (error) *error = "No se puede leer la plantilla: " + motivo;
         return Hash();
     }
-    JsonReadResult leido = JsonRead(content);
-    return leido.ok && leido.value.IsHash() ? leido.value.AsHash() : Hash();
+    return LeerJson(content, path, error);
+}
+
+Hash TPlantilla::LeerJson(std::string_view texto, std::string_view nombre, std::string* error) {
+    const auto fallo = [&](const std::string& motivo) {
+        if (error) *error = "La plantilla " + std::string(nombre) + motivo;
+        return Hash();
+    };
+    if (TrimView(texto).empty()) return fallo(" esta vacia");
+    JsonReadResult leido = JsonRead(texto);
+    if (!leido.ok) return fallo(" no es JSON valido: " + leido.error.Describe());
+    if (!leido.value.IsHash()) return fallo(" no es un objeto JSON");
+    return leido.value.AsHash();
 }
 
 Hash TPlantilla::NormalizarDocumento(const Value& plantilla) {

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/core/TObject.h"
 #include "engine/core/Value.h"
@@ -37,15 +39,25 @@ class TPlantilla : public TObject {
     Hash GetLabelLayout() const;
     // The raw template, never converted.
     const Hash& GetData() const { return hPlantilla; }
+    // Why the template could not be read (the run then fails); empty when it was, or
+    // when there was nothing to read.
+    const std::string& GetError() const { return cError; }
+    // What the document could not honour when it was built.
+    const std::vector<std::string>& GetAvisos() const;
 
-    // The JSON object in the file; an empty hash for anything else.
-    static Hash CargarJson(const Value& ruta);
+    // The JSON object in the file; an empty hash for anything else, with the reason in
+    // *error when given (nothing to read for an empty path).
+    static Hash CargarJson(const Value& ruta, std::string* error = nullptr);
+    // The JSON object of a template text; an empty hash with the reason otherwise.
+    // nombre names the text in the reason.
+    static Hash LeerJson(std::string_view texto, std::string_view nombre, std::string* error);
     // A document-format template as it is; the older flat format converted.
     static Hash NormalizarDocumento(const Value& plantilla);
 
     Hash hPlantilla;
     std::unique_ptr<TDocument> oDocumento;
     std::string cRuta;
+    std::string cError;
 
   private:
     static std::string ValueString(const Value& value);

@@ -149,7 +149,7 @@ TEST(TDocumentPaper, DimensionsAndBounds) {
         const char* expected;  // width, height, mode, design height, bottom margin
     };
     const std::vector<Case> cases = {
-        {R"({"nPaperWidth":"12,5","nPaperHeight":-3})", R"([12.5,-3,"fixed",250,5])"},
+        {R"({"nPaperWidth":"12,5","nPaperHeight":-3})", R"([12.5,297,"fixed",250,5])"},
         {R"({"nPaperWidth":210.00,"nPaperHeight":true})", R"([210.00,1,"fixed",250,5])"},
         {R"({"cPaperHeightMode":" Content ","nDesignHeight":0,"nContinuousBottomMargin":-3})",
          R"([210,297,"content",1.0,0.0])"},
@@ -164,6 +164,42 @@ TEST(TDocumentPaper, DimensionsAndBounds) {
                         s.Get("nDesignHeight"), s.Get("nContinuousBottomMargin")};
         EXPECT_EQ(J(got), c.expected) << c.json;
     }
+}
+
+// A size that cannot lay out a page, an object kind the engine does not know and an
+// unusable font size are named in the document's warnings; what can be used stays.
+TEST(TDocumentPaper, WarningsNameWhatCannotBeUsed) {
+    struct Case {
+        const char* json;
+        const char* paper;  // width, height as saved
+        std::vector<std::string> avisos;
+    };
+    const std::vector<Case> cases = {
+        {R"({"nPaperWidth":0,"nPaperHeight":"abc"})", "[210,297]",
+         {"Papel: nPaperWidth no valido (0); se usa 210", "Papel: nPaperHeight no valido (\"abc\"); se usa 297"}},
+        {R"({"nPaperWidth":-1,"nPaperHeight":-5,"cPaperHeightMode":"content"})", "[210,-5]",
+         {"Papel: nPaperWidth no valido (-1); se usa 210"}},
+        {R"({"nPaperWidth":100,"nPaperHeight":50,"aObjects":[7,{"cType":"TBogus","cId":"x"},
+            {"cType":"TText","cId":"t","nFontSize":0},{"cType":"TText","cId":"u","nFontSize":"doce"},
+            {"cType":"TText","cId":"v","nFontSize":"9,5"},{"cType":"TChart","cId":"g"}]})",
+         "[100,50]",
+         {"Objeto 1: no es un objeto JSON; se omite", "Objeto 2 ('x'): tipo de objeto desconocido \"TBogus\"; se omite",
+          "Objeto 't' (TText): tamano de letra no valido (0)", "Objeto 'u' (TText): tamano de letra no valido (\"doce\")",
+          "Objeto 'g' (TChart): este tipo de objeto aun no se dibuja del todo"}},
+        {R"({"aObjects":{"cType":"TText"}})", "[210,297]", {"aObjects no es una lista; la plantilla queda sin objetos"}},
+    };
+    for (const Case& c : cases) {
+        TDocument d;
+        d.Load(ParseJson(c.json));
+        const Hash s = d.Save();
+        EXPECT_EQ(J(Array{s.Get("nPaperWidth"), s.Get("nPaperHeight")}), c.paper) << c.json;
+        EXPECT_EQ(d.aAvisos, c.avisos) << c.json;
+    }
+    // Loading again starts from no warnings.
+    TDocument d;
+    d.Load(ParseJson(R"({"nPaperWidth":0})"));
+    d.Load(ParseJson(R"({"nPaperWidth":100})"));
+    EXPECT_TRUE(d.aAvisos.empty());
 }
 
 TEST(TDocument, DocumentKind) {

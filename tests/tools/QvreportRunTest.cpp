@@ -76,8 +76,9 @@ TEST(QvreportRun, GoldenDocumentsAndErrors) {
     struct Case {
         const char* dir;
         int code;
+        const char* err = "";  // on success
     } cases[] = {
-        {"run-shapes-and-texts", 0},
+        {"run-shapes-and-texts", 0, "qvreport: 0 warnings, 1 discarded object (--diagnostics FILE lists them)\n"},
         {"run-text-split-three-pages", 0},
         {"run-missing-variables", 2},
     };
@@ -90,7 +91,7 @@ TEST(QvreportRun, GoldenDocumentsAndErrors) {
             ExpectGolden(std::string(c.dir) + "/expected-error.txt", pretty.err);
             continue;
         }
-        EXPECT_EQ(pretty.err, "") << c.dir;
+        EXPECT_EQ(pretty.err, c.err) << c.dir;
         ExpectGolden(std::string(c.dir) + "/expected.json", pretty.out);
         // The compact form is the same value, written without blanks.
         const SplitOutput compact = RunSplit("run template.json -d data.json", dir);
@@ -183,7 +184,7 @@ TEST(QvreportRun, JobAndDiagnosticsFilesWithOrWithoutADocument) {
         EXPECT_EQ(
             Keys(d),
             "cLastError,lCanceled,hPaginationDiagnostics,hPerformanceDiagnostics,hInputDiagnostics,"
-            "hOutputDiagnostics");
+            "hWarningDiagnostics,hOutputDiagnostics");
         EXPECT_EQ(d.Get("cLastError").AsStringView(), c.lastError);
         EXPECT_EQ(JsonWrite(d.Get("lCanceled")), "false");
         const Hash perf = d.Get("hPerformanceDiagnostics").AsHash();
@@ -385,7 +386,8 @@ TEST_F(QvreportRunFiles, AFailedWriteKeepsTheEarlierFile) {
     const CommandOutput r = RunQvreport("run " + plantilla.path() + " -o " + salida + " --pretty --no-progress",
                                         "", "trap '' XFSZ; ulimit -f 1; ");
     EXPECT_EQ(r.code, 1) << r.text;
-    EXPECT_EQ(r.text, "qvreport: cannot write " + salida + ": File too large\n");
+    EXPECT_EQ(r.text, "qvreport: cannot write " + salida +
+                          ": File too large\nqvreport: 1 warning, 0 discarded objects (--diagnostics FILE lists them)\n");
     std::string contenido;
     ASSERT_TRUE(ReadWholeFile(salida, contenido));
     EXPECT_EQ(contenido, "anterior");

@@ -201,6 +201,18 @@ bool WriteDocument(const std::string& path, qv::TDocumentoRenderizable& doc, boo
     return WriteFileAtomically(path, escribir);
 }
 
+// "2 warnings, 1 discarded object" and where to read them; empty when there are none.
+std::string ResumenAvisos(const qv::Hash& avisos, bool conDiagnosticos) {
+    const std::int64_t n = qv::ValueToInt(avisos.Get("nAvisos"));
+    const std::int64_t d = qv::ValueToInt(avisos.Get("nObjetosDescartados"));
+    if (n == 0 && d == 0) return "";
+    const auto contar = [](std::int64_t k, const char* uno, const char* varios) {
+        return std::to_string(k) + " " + (k == 1 ? uno : varios);
+    };
+    std::string out = contar(n, "warning", "warnings") + ", " + contar(d, "discarded object", "discarded objects");
+    return out + (conDiagnosticos ? " (listed in the diagnostics file)" : " (--diagnostics FILE lists them)");
+}
+
 int RunReport(const RunOptions& o) {
     const SenalesDeCancelacion senales;
     std::string error, group;
@@ -259,6 +271,10 @@ int RunReport(const RunOptions& o) {
         code = SenalesDeCancelacion::Recibida() ? SenalesDeCancelacion::CodigoSalida() : kExitNoDocument;
     }
     // Read before End, which ends the document and resets the engine.
+    const qv::Hash avisos = engine.GetWarningDiagnostics();
+    if (const std::string resumen = ResumenAvisos(avisos, !o.diagnosticsFile.empty()); !resumen.empty()) {
+        std::cerr << "qvreport: " << resumen << "\n";
+    }
     if (!o.diagnosticsFile.empty()) {
         const qv::Hash diagnostics{
             {"cLastError", engine.cLastError},
@@ -266,6 +282,7 @@ int RunReport(const RunOptions& o) {
             {"hPaginationDiagnostics", engine.GetPaginationDiagnostics()},
             {"hPerformanceDiagnostics", engine.GetPerformanceDiagnostics()},
             {"hInputDiagnostics", engine.GetInputDiagnostics()},
+            {"hWarningDiagnostics", avisos},
             {"hOutputDiagnostics", qv::Hash{{"nWriteMs", qv::Value::Num(writeMs, 3)}}}};
         if (!WriteJsonFile(o.diagnosticsFile, diagnostics)) code = kExitUsage;
     }

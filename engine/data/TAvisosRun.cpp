@@ -1,0 +1,92 @@
+#include "engine/data/TAvisosRun.h"
+
+#include "engine/core/Json.h"
+#include "engine/core/ValueConvert.h"
+
+namespace qv {
+
+void TAvisosRun::Vaciar() {
+    generales_.clear();
+    nGenerales_ = 0;
+    VaciarEjecuciones();
+}
+
+void TAvisosRun::VaciarEjecuciones() {
+    avisos_ = Tipo();
+    descartados_ = Tipo();
+    nAvisos_ = 0;
+    nDescartados_ = 0;
+    lTruncado_ = generales_.size() < static_cast<std::size_t>(nGenerales_);
+}
+
+void TAvisosRun::AnadirGeneral(std::string_view mensaje) {
+    ++nGenerales_;
+    if (generales_.size() < kMaxDistintos) {
+        generales_.emplace_back(mensaje);
+    } else {
+        lTruncado_ = true;
+    }
+}
+
+bool TAvisosRun::Anotar(Tipo& tipo, const std::string& clave, const Value& registro, std::int64_t nPagina,
+                        bool& truncado) {
+    const auto it = tipo.indice.find(clave);
+    if (it == tipo.indice.end()) {
+        if (tipo.entradas.size() >= kMaxDistintos) {
+            truncado = true;
+            return true;
+        }
+        tipo.indice.emplace(clave, tipo.entradas.size());
+        tipo.entradas.push_back(Entrada{registro, 1, nPagina, nPagina});
+        return true;
+    }
+    Entrada& e = tipo.entradas[it->second];
+    if (e.nUltimaPagina == nPagina) return false;
+    e.nUltimaPagina = nPagina;
+    ++e.nPaginas;
+    return true;
+}
+
+void TAvisosRun::Recoger(const Array& avisos, const Array& descartados, std::int64_t nPagina) {
+    for (const Value& aviso : avisos) {
+        const std::string texto(aviso.IsString() ? aviso.AsStringView() : std::string_view(JsonWrite(aviso)));
+        if (Anotar(avisos_, texto, Value(texto), nPagina, lTruncado_)) ++nAvisos_;
+    }
+    for (const Value& d : descartados) {
+        // One entry per object and reason.
+        const std::string clave = JsonWrite(HGet(d, "id", Value())) + "\n" + JsonWrite(HGet(d, "motivo", Value()));
+        if (Anotar(descartados_, clave, d, nPagina, lTruncado_)) ++nDescartados_;
+    }
+}
+
+Array TAvisosRun::Entradas(const Tipo& tipo, const char* claveRegistro) {
+    Array out;
+    out.reserve(tipo.entradas.size());
+    for (const Entrada& e : tipo.entradas) {
+        Hash h;
+        if (const Hash* registro = e.registro.HashPtr()) {
+            h = registro->Clone();
+        } else {
+            h.Set(claveRegistro, e.registro);
+        }
+        h.Set("nPaginas", Value::Int(e.nPaginas));
+        h.Set("nPrimeraPagina", Value::Int(e.nPrimeraPagina));
+        out.Add(std::move(h));
+    }
+    return out;
+}
+
+Hash TAvisosRun::Resumen() const {
+    Array avisos;
+    for (const std::string& g : generales_) {
+        avisos.Add(Hash{{"cMensaje", g}, {"nPaginas", Value::Int(0)}, {"nPrimeraPagina", Value::Int(0)}});
+    }
+    for (Value& v : Entradas(avisos_, "cMensaje")) avisos.Add(std::move(v));
+    return Hash{{"nAvisos", Value::Int(NumeroAvisos())},
+                {"aAvisos", std::move(avisos)},
+                {"nObjetosDescartados", Value::Int(nDescartados_)},
+                {"aObjetosDescartados", Entradas(descartados_, "motivo")},
+                {"lTruncado", lTruncado_}};
+}
+
+}  // namespace qv
