@@ -22,7 +22,8 @@ class IContextoObjeto {
     // {"lVisible", "cMotivo"}; "cMotivo" is "condicion falsa" or "condicion no valida"
     // when "lVisible" is false. Any other answer counts as not visible.
     virtual Value EvaluarCondicion(std::string_view cCondicion) = 0;
-    virtual void DescartarObjeto(const TObjectBase& oObjeto, std::string_view cMotivo) = 0;
+    // hObjeto names who was discarded: {"id", "tipo", "nombre", "condicion"}.
+    virtual void DescartarObjeto(const Hash& hObjeto, std::string_view cMotivo) = 0;
     virtual void AddAviso(std::string_view cAviso) = 0;
     virtual bool CapaActiva(const TObjectBase& oObjeto) = 0;
     // A context without a designer mode runs for real.

@@ -430,8 +430,13 @@ bool TContextoEjecucion::CumpleCondicionConEstado(std::string_view condicion, co
 
 void TContextoEjecucion::AddAviso(std::string_view mensaje) { aAvisos.Add(Value(mensaje)); }
 
-void TContextoEjecucion::DescartarObjeto(const TObjectBase&, std::string_view motivo) {
-    aDescartados.Add(Hash{{"id", ""}, {"tipo", ""}, {"nombre", ""}, {"motivo", std::string(motivo)}, {"condicion", ""}});
+// The record names the object, so that a run's diagnostics can say which one went.
+void TContextoEjecucion::DescartarObjeto(const Hash& objeto, std::string_view motivo) {
+    aDescartados.Add(Hash{{"id", objeto.Get("id", "")},
+                          {"tipo", objeto.Get("tipo", "")},
+                          {"nombre", objeto.Get("nombre", "")},
+                          {"motivo", std::string(motivo)},
+                          {"condicion", objeto.Get("condicion", "")}});
 }
 
 TContextoEjecucion& TContextoEjecucion::SetErrorCriticoComposicion(const Value& mensaje) {

@@ -120,7 +120,7 @@ public:
     void AddAviso(std::string_view mensaje) override;
     const Array& GetAvisos() const { return aAvisos; }
     const Array& GetDescartados() const { return aDescartados; }
-    void DescartarObjeto(const TObjectBase& objeto, std::string_view motivo) override;
+    void DescartarObjeto(const Hash& objeto, std::string_view motivo) override;
     bool CapaActiva(const TObjectBase&) override { return true; }
     TContextoEjecucion& SetErrorCriticoComposicion(const Value& mensaje);
     bool HasErrorCriticoComposicion() const { return !cErrorCriticoComposicion.empty(); }

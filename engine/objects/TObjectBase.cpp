@@ -166,7 +166,11 @@ bool TObjectBase::EsVisibleEnEjecucion(IContextoObjeto& oContexto) {
 }
 
 bool TObjectBase::Descartar(IContextoObjeto& oContexto, std::string_view cMotivo) const {
-    oContexto.DescartarObjeto(*this, cMotivo);
+    oContexto.DescartarObjeto(Hash{{"id", ValorAString(cId)},
+                                   {"tipo", ValorAString(cType)},
+                                   {"nombre", ValorAString(cName)},
+                                   {"condicion", ValorAString(cCondition)}},
+                              cMotivo);
     return false;
 }
 

@@ -17,7 +17,7 @@ class ContextoFalso : public IContextoObjeto {
   public:
     Value EvaluarFormula(std::string_view) override { return Value(); }
     Value EvaluarCondicion(std::string_view) override { return Hash{{"lVisible", true}}; }
-    void DescartarObjeto(const TObjectBase&, std::string_view) override {}
+    void DescartarObjeto(const Hash&, std::string_view) override {}
     void AddAviso(std::string_view cAviso) override { aAvisos.emplace_back(cAviso); }
     bool CapaActiva(const TObjectBase&) override { return true; }
 

@@ -536,5 +536,66 @@ TEST(TQvEngineRunPipeline, RenderIndexOfAnIdentifier) {
     for (const auto& [id, indice] : cases) EXPECT_EQ(TQvEngineFinalizeAccess::Indice(id), indice) << id;
 }
 
+// A template that cannot be read fails the run and says where and why, through a job or
+// without one; the library no longer hands back a blank page for it.
+TEST_F(TQvEngineRunSpool, TemplateThatCannotBeReadFailsTheRun) {
+    const std::string roto = dir_ + "/rota.json";
+    ASSERT_TRUE(WriteWholeFile(roto, "{\"aObjects\": [\n  {\"cType\": \"TText\",}\n]}"));
+    const std::string vacia = dir_ + "/vacia.json";
+    ASSERT_TRUE(WriteWholeFile(vacia, " \n"));
+    struct Case {
+        bool porNombre;
+        std::string fuente, error;
+    };
+    const std::vector<Case> cases = {
+        {false, "{\"aObjects\": [}", "La plantilla (contenido) no es JSON valido: line 1, column 15: Invalid value."},
+        {false, "[1, 2]", "La plantilla (contenido) no es un objeto JSON"},
+        {false, "", "La plantilla (contenido) esta vacia"},
+        {true, roto, "La plantilla " + roto + " no es JSON valido: line 2, column 21: Missing a name for object member."},
+        {true, vacia, "La plantilla " + vacia + " esta vacia"},
+        {true, dir_ + "/falta.json",
+         "No se puede leer la plantilla: cannot open " + dir_ + "/falta.json: No such file or directory"},
+        {true, dir_, "No se puede leer la plantilla: cannot read " + dir_ + ": not a regular file"},
+    };
+    for (const Case& c : cases) {
+        for (const bool conTrabajo : {false, true}) {
+            TQvEngine engine;
+            if (c.porNombre) {
+                engine.SetPlantillaName(Value(c.fuente));
+            } else {
+                engine.SetPlantillaContent(Value(c.fuente));
+            }
+            if (conTrabajo) engine.OpenJob();
+            EXPECT_EQ(engine.RunEngine(), nullptr) << c.fuente;
+            EXPECT_EQ(engine.cLastError, c.error) << c.fuente;
+            EXPECT_EQ(ValueToText(engine.GetPerformanceDiagnostics().Get("cMode")), "template-error");
+            engine.End();
+        }
+    }
+}
+
+// Warnings and discarded objects reach the run's diagnostics once per page they happen
+// on, whichever way the run goes: the measuring pass of two passes and the last page run
+// again do not count twice.
+TEST(TQvEngineRunPipeline, WarningsAndDiscardedObjectsOfEveryPage) {
+    const std::string extra = R"j(}, {"cType": "TText", "cId": "malo", "nTop": 100, "nWidth": 50, "nHeight": 6,
+        "cText": "Replicate('x', 3)"}, {"cType": "TText", "cId": "oculto", "nTop": 120, "nWidth": 50, "nHeight": 6,
+        "cText": "'no'", "cCondition": ".F."}, {"cType": "TMystery", "cId": "m")j";
+    for (const bool dosPasadas : {false, true}) {
+        Trabajo t(PlantillaConPie(kPie, dosPasadas ? R"j(, "cPageBreakCondition": "TotalPages() > 0")j" + extra
+                                                       : extra),
+                  30);
+        ASSERT_TRUE(t.engine.RunEngine());
+        EXPECT_EQ(ValueToText(t.Perf().Get("cMode")), dosPasadas ? "two-pass" : "single-pass-selective-finalization");
+        EXPECT_EQ(JsonWrite(Value(t.engine.GetWarningDiagnostics())),
+                  R"j({"nAvisos":4,"aAvisos":[{"cMensaje":"Objeto 4 ('m'): tipo de objeto desconocido \"TMystery\"; se omite","nPaginas":0,"nPrimeraPagina":0},{"cMensaje":"Error de formula: Replicate('x', 3) -> [Funcion no implementada: REPLICATE]","nPaginas":3,"nPrimeraPagina":1}],"nObjetosDescartados":3,"aObjetosDescartados":[{"id":"oculto","tipo":"TText","nombre":"Texto","motivo":"condicion falsa","condicion":".F.","nPaginas":3,"nPrimeraPagina":1}],"lTruncado":false})j")
+            << dosPasadas;
+        // A second run reports the same, not twice as much.
+        const std::string primera = JsonWrite(Value(t.engine.GetWarningDiagnostics()));
+        ASSERT_TRUE(t.engine.RunEngine());
+        EXPECT_EQ(JsonWrite(Value(t.engine.GetWarningDiagnostics())), primera);
+    }
+}
+
 }  // namespace
 }  // namespace qv

@@ -39,7 +39,7 @@ class ContextoRegistro : public IContextoObjeto {
         return it == resultados.end() ? Value(Hash{{"lVisible", true}, {"cMotivo", ""}})
                                       : it->second;
     }
-    void DescartarObjeto(const TObjectBase&, std::string_view motivo) override {
+    void DescartarObjeto(const Hash&, std::string_view motivo) override {
         descartes.emplace_back(motivo);
     }
     void AddAviso(std::string_view aviso) override { avisos.emplace_back(aviso); }

@@ -26,7 +26,7 @@ class MockContexto : public IContextoObjeto {
   public:
     MOCK_METHOD(Value, EvaluarFormula, (std::string_view), (override));
     MOCK_METHOD(Value, EvaluarCondicion, (std::string_view), (override));
-    MOCK_METHOD(void, DescartarObjeto, (const TObjectBase&, std::string_view), (override));
+    MOCK_METHOD(void, DescartarObjeto, (const Hash&, std::string_view), (override));
     MOCK_METHOD(void, AddAviso, (std::string_view), (override));
     MOCK_METHOD(bool, CapaActiva, (const TObjectBase&), (override));
     MOCK_METHOD(bool, EsModoDisenador, (), (override));
@@ -427,16 +427,23 @@ TEST(TObjectBaseVisibility, WithoutDocumentNoLayerConditionAndVisibleInDesign) {
 TEST(TObjectBaseVisibility, DiscardNamesTheObject) {
     ObjetoPrueba o;
     o.lVisible = 0;
+    o.cId = "caja";
+    o.cName = "Caja";
+    o.cCondition = "x > 1";
     MockContexto ctx;
-    EXPECT_CALL(ctx, DescartarObjeto(Ref(o), std::string_view("visible=false")));
+    Hash visto;
+    EXPECT_CALL(ctx, DescartarObjeto(_, std::string_view("visible=false")))
+        .WillOnce([&visto](const Hash& h, std::string_view) { visto = h.Clone(); });
     EXPECT_FALSE(o.EsVisibleEnEjecucion(ctx));
+    EXPECT_EQ(JsonWrite(Value(visto)),
+              R"j({"id":"caja","tipo":"TObjectBase","nombre":"Caja","condicion":"x > 1"})j");
 }
 
 TEST(TObjectBaseVisibility, ContextWithoutDesignerModeRunsForReal) {
     struct SinModo : IContextoObjeto {
         Value EvaluarFormula(std::string_view) override { return Value(); }
         Value EvaluarCondicion(std::string_view) override { return Res(false, "condicion falsa"); }
-        void DescartarObjeto(const TObjectBase&, std::string_view m) override { motivo = m; }
+        void DescartarObjeto(const Hash&, std::string_view m) override { motivo = m; }
         void AddAviso(std::string_view) override {}
         bool CapaActiva(const TObjectBase&) override { return true; }
         std::string motivo;

@@ -512,7 +512,7 @@ class ContextoSimple : public IContextoObjeto {
         condiciones.emplace_back(c);
         return Hash{{"lVisible", false}, {"cMotivo", "condicion no valida"}};
     }
-    void DescartarObjeto(const TObjectBase&, std::string_view m) override {
+    void DescartarObjeto(const Hash&, std::string_view m) override {
         descartes.emplace_back(m);
     }
     void AddAviso(std::string_view a) override { avisos.emplace_back(a); }
