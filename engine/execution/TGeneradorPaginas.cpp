@@ -47,8 +47,9 @@ struct TGeneradorPaginas::Maquinaria {
     std::unique_ptr<TContextoEjecucion> contexto;
     std::unique_ptr<TMotorEjecucion> motor;
 
-    Maquinaria(std::shared_ptr<TConectorDatosReg> c, TPlantilla& plantilla, const Value& opciones)
-        : conector(std::move(c)), evaluador(TFabricaEvaluador::Crear()) {
+    Maquinaria(std::shared_ptr<TConectorDatosReg> c, TPlantilla& plantilla, const Value& opciones,
+               std::shared_ptr<const TAccesoFicheros> acceso)
+        : conector(std::move(c)), evaluador(TFabricaEvaluador::Crear(Value(), std::move(acceso))) {
         composicion.Create();
         paginacion.Create();
         paginacion.SetSpoolDocumentos(kLimiteSpoolAutomatico, kBytesEnMemoria);
@@ -231,7 +232,8 @@ void TGeneradorPaginas::SumarDiagnosticosPagina(const Hash& motorPerf, std::int6
 TGeneradorPaginas::Ejecucion TGeneradorPaginas::Ejecutar(const Value& opciones, const Value& filas) {
     Ejecucion resultado;
     // The context writes into its options: the caller's hash stays as it was.
-    Maquinaria m(CrearConector(datos_, filas), plantilla_, opciones.IsHash() ? Value(opciones.AsHash().Clone()) : opciones);
+    Maquinaria m(CrearConector(datos_, filas), plantilla_, opciones.IsHash() ? Value(opciones.AsHash().Clone()) : opciones,
+                 enlace_.oAcceso);
     m.contexto->Create();
     resultado.oDocumento = m.motor->Ejecutar();
     RecogerAvisos(*m.contexto, ValueToInt(HGet(opciones, "nPaginaActualRuntime", Value(1))));
@@ -318,7 +320,7 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::o
     Array semilla;
     if (n > 0) semilla.Add(datos_.Fila(0));
     {
-        Maquinaria m(CrearConector(datos_, Value(semilla)), plantilla_, Value(Hash()));
+        Maquinaria m(CrearConector(datos_, Value(semilla)), plantilla_, Value(Hash()), enlace_.oAcceso);
         while (base < n) {
             const std::int64_t inicioPagina = MicrosecondCounter();
             ultima = EstadoPagina{base, acumulados.Clone(), continuaciones.Clone(),

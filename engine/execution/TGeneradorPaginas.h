@@ -15,6 +15,7 @@
 
 namespace qv {
 
+class TAccesoFicheros;
 class TAvisosRun;
 class TConectorDatosReg;
 class TContextoEjecucion;
@@ -44,6 +45,8 @@ struct TEnlaceRun {
     std::function<bool()> fCancelado;
     // Gathers every execution's warnings and discarded objects.
     TAvisosRun* pAvisos = nullptr;
+    // Where formulas may read files (anywhere when null).
+    std::shared_ptr<const TAccesoFicheros> oAcceso;
 };
 
 // Page generation of a run: single executions, the page loop that executes the whole

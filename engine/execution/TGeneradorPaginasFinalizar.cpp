@@ -260,7 +260,7 @@ void TGeneradorPaginas::ActualizarTextosPaginacion(TDocumentoRenderizable& docum
     std::shared_ptr<TConectorDatosReg> conector = CrearConector(datos_, Value(semilla));
     // A text that outgrows its pages adds pages, which changes the total once more.
     for (int ronda = 0; ronda < kRondasReescritura; ++ronda) {
-        std::shared_ptr<TEvaluadorFormulas> evaluador = TFabricaEvaluador::Crear();
+        std::shared_ptr<TEvaluadorFormulas> evaluador = TFabricaEvaluador::Crear(Value(), enlace_.oAcceso);
         Hash opciones = hComunes_.Clone();
         opciones.Set("nTotalPaginasRuntime", Value::Int(documento.TotalPaginas()));
         opciones.Set("lTotalPaginasConocido", true);

@@ -45,9 +45,10 @@ std::size_t SaltarComillas(std::string_view s, std::size_t open) {
 
 // One argument evaluated alone; an error text or nothing falls back.
 Value EvaluarParametroAskString(const std::vector<std::string>& args, std::size_t i,
-                                const char* defaultText, const Value& fallback) {
+                                const char* defaultText, const Value& fallback,
+                                const std::shared_ptr<const TAccesoFicheros>& acceso) {
     const std::string text = i < args.size() ? args[i] : std::string(defaultText);
-    const std::shared_ptr<TEvaluadorFormulas> ev = TFabricaEvaluador::Crear();
+    const std::shared_ptr<TEvaluadorFormulas> ev = TFabricaEvaluador::Crear(Value(), acceso);
     Value v = ev->Evaluar(Value(text), Value(Hash()));
     ev->End();
     if (v.IsString() && StartsWith(v.AsStringView(), "[")) return fallback;
@@ -127,27 +128,29 @@ void TAnalizadorPlantilla::RegistrarVariable(std::string_view token, Hash& usada
 }
 
 void TAnalizadorPlantilla::AnalizarAskStringsNodo(const Value& node, Hash& askStrings,
-                                                  const std::string& variable) {
+                                                  const std::string& variable,
+                                                  const std::shared_ptr<const TAccesoFicheros>& acceso) {
     if (const Hash* h = node.HashPtr()) {
         for (const Hash::Entry& e : *h) {
             const std::string key = LowerCase(TrimView(e.key.view()));
             if ((key == "huservars" || key == "uservar") && e.value.IsHash()) {
                 for (const Hash::Entry& def : *e.value.HashPtr()) {
-                    AnalizarAskStringsNodo(def.value, askStrings, "VAR." + def.key.str());
+                    AnalizarAskStringsNodo(def.value, askStrings, "VAR." + def.key.str(), acceso);
                 }
             } else if (e.value.IsHash() || e.value.IsArray()) {
-                AnalizarAskStringsNodo(e.value, askStrings, variable);
+                AnalizarAskStringsNodo(e.value, askStrings, variable, acceso);
             } else if (e.value.IsString() && EsClaveExpresion(e.key.view())) {
-                ExtraerAskStrings(e.value.AsStringView(), variable, askStrings);
+                ExtraerAskStrings(e.value.AsStringView(), variable, askStrings, acceso);
             }
         }
     } else if (const Array* a = node.ArrayPtr()) {
-        for (const Value& item : *a) AnalizarAskStringsNodo(item, askStrings, variable);
+        for (const Value& item : *a) AnalizarAskStringsNodo(item, askStrings, variable, acceso);
     }
 }
 
 void TAnalizadorPlantilla::ExtraerAskStrings(std::string_view s, const std::string& variable,
-                                             Hash& askStrings) {
+                                             Hash& askStrings,
+                                             const std::shared_ptr<const TAccesoFicheros>& acceso) {
     std::size_t i = 0;
     while (i < s.size()) {
         const char c = s[i];
@@ -181,7 +184,7 @@ void TAnalizadorPlantilla::ExtraerAskStrings(std::string_view s, const std::stri
         if (depth != 0) continue;  // unclosed: go on after the token
         const std::string_view args = s.substr(argsStart, q - 1 - argsStart);
         RegistrarAskString(s.substr(start, q - start), SepararArgumentosAskString(args), variable,
-                           askStrings);
+                           askStrings, acceso);
         i = q;
     }
 }
@@ -210,11 +213,12 @@ std::vector<std::string> TAnalizadorPlantilla::SepararArgumentosAskString(std::s
 
 void TAnalizadorPlantilla::RegistrarAskString(std::string_view call,
                                               const std::vector<std::string>& args,
-                                              const std::string& variable, Hash& askStrings) {
-    const std::string prompt = PlainText(EvaluarParametroAskString(args, 0, "''", Value("")));
-    const Value every = EvaluarParametroAskString(args, 1, ".F.", Value(false));
-    const std::string def = PlainText(EvaluarParametroAskString(args, 2, "''", Value("")));
-    const Value maxValue = EvaluarParametroAskString(args, 3, "0", Value(0));
+                                              const std::string& variable, Hash& askStrings,
+                                              const std::shared_ptr<const TAccesoFicheros>& acceso) {
+    const std::string prompt = PlainText(EvaluarParametroAskString(args, 0, "''", Value(""), acceso));
+    const Value every = EvaluarParametroAskString(args, 1, ".F.", Value(false), acceso);
+    const std::string def = PlainText(EvaluarParametroAskString(args, 2, "''", Value(""), acceso));
+    const Value maxValue = EvaluarParametroAskString(args, 3, "0", Value(0), acceso);
     std::int64_t maxLength = 0;
     if (maxValue.IsNumber()) maxLength = std::max<std::int64_t>(0, maxValue.AsNumber().Trunc());
     std::string key = !variable.empty() ? variable : prompt;

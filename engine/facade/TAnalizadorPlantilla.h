@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,8 @@
 #include "engine/core/Value.h"
 
 namespace qv {
+
+class TAccesoFicheros;
 
 // Lexical analysis of a template's JSON: the data variables its formulas name and
 // the questions (AskString calls) they ask. Formulas are scanned, not evaluated,
@@ -26,13 +29,16 @@ class TAnalizadorPlantilla {
     static std::string NormalizarVariable(const Value& name);
 
     // Ask-string records by key; calls inside a user variable's formula are keyed "VAR." + name.
+    // Constant arguments that read files read only where acceso allows (anywhere when null).
     static void AnalizarAskStringsNodo(const Value& node, Hash& askStrings,
-                                       const std::string& variable = "");
+                                       const std::string& variable = "",
+                                       const std::shared_ptr<const TAccesoFicheros>& acceso = nullptr);
     static void ExtraerAskStrings(std::string_view formula, const std::string& variable,
-                                  Hash& askStrings);
+                                  Hash& askStrings, const std::shared_ptr<const TAccesoFicheros>& acceso = nullptr);
     static std::vector<std::string> SepararArgumentosAskString(std::string_view text);
     static void RegistrarAskString(std::string_view call, const std::vector<std::string>& args,
-                                   const std::string& variable, Hash& askStrings);
+                                   const std::string& variable, Hash& askStrings,
+                                   const std::shared_ptr<const TAccesoFicheros>& acceso = nullptr);
 };
 
 }  // namespace qv

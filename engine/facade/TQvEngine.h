@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/TAccesoFicheros.h"
 #include "engine/core/TObject.h"
 #include "engine/core/Value.h"
 #include "engine/data/TAvisosRun.h"
@@ -109,6 +110,13 @@ class TQvEngine : public TObject {
     // composition or spool error (cLastError says which) and on cancellation
     // (WasCanceled). The document is also kept in oDocumento until the next run.
     std::shared_ptr<TDocumentoRenderizable> RunEngine();
+    // Directories that formulas and objects may read files from. Without any (the
+    // default) every readable file is; with some, a file elsewhere reads as missing and
+    // the run warns, naming it. Kept for the engine's life, across Init and End.
+    // AddDirectorioLectura answers false for what is not an existing directory.
+    bool AddDirectorioLectura(const Value& cDirectorio);
+    TQvEngine& ClearDirectoriosLectura();
+    Array GetDirectoriosLectura() const;
     // First label slot of the first sheet (1-based), kept until Init.
     TQvEngine& SetEtiquetaInicial(const Value& n);
 
@@ -147,6 +155,7 @@ class TQvEngine : public TObject {
     Hash hPaginationDiagnostics;
     Hash hPerformanceDiagnostics;
     TAvisosRun oAvisosRun;
+    std::shared_ptr<TAccesoFicheros> oAccesoFicheros = std::make_shared<TAccesoFicheros>();
     Hash hLogicalDocumentBreak;
     bool lLogicalDocumentBreakDisabled = false;
 

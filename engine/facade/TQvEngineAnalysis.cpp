@@ -120,7 +120,7 @@ void TQvEngine::AnalizarVariablesPlantilla(const Hash& hPlantilla) {
 }
 
 void TQvEngine::AnalizarAskStringsPlantilla(const Hash& hPlantilla) {
-    TAnalizadorPlantilla::AnalizarAskStringsNodo(hPlantilla, hAskStrings);
+    TAnalizadorPlantilla::AnalizarAskStringsNodo(hPlantilla, hAskStrings, "", oAccesoFicheros);
 }
 
 }  // namespace qv

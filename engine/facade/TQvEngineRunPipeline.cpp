@@ -23,6 +23,21 @@ TQvEngine& TQvEngine::SetEtiquetaInicial(const Value& n) {
     return *this;
 }
 
+bool TQvEngine::AddDirectorioLectura(const Value& cDirectorio) {
+    return cDirectorio.IsString() && oAccesoFicheros->AnadirRaiz(cDirectorio.AsStr().str());
+}
+
+TQvEngine& TQvEngine::ClearDirectoriosLectura() {
+    oAccesoFicheros->QuitarRaices();
+    return *this;
+}
+
+Array TQvEngine::GetDirectoriosLectura() const {
+    Array out;
+    for (const std::string& r : oAccesoFicheros->Raices()) out.Add(r);
+    return out;
+}
+
 bool TQvEngine::EsDocumentoEtiquetas(const TPlantilla* plantilla) const {
     if (plantilla) return plantilla->IsLabelDocument();
     return CrearPlantilla()->IsLabelDocument();
@@ -71,6 +86,9 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
     hPerformanceDiagnostics = PerformanceDiagnosticsIniciales("starting");
     Hash& perf = hPerformanceDiagnostics;
     const auto terminar = [&](std::shared_ptr<TDocumentoRenderizable> doc) {
+        for (const std::string& ruta : oAccesoFicheros->TomarRechazos()) {
+            oAvisosRun.AnadirGeneral("Lectura de fichero denegada fuera de los directorios permitidos: " + ruta);
+        }
         perf.Set("nTotalMs", MillisecondsSince(inicio));
         return doc;
     };
@@ -167,6 +185,7 @@ std::unique_ptr<TGeneradorPaginas> TQvEngine::CrearGenerador(TPlantilla& plantil
     };
     enlace.fCancelado = [this] { return lCanceled; };
     enlace.pAvisos = &oAvisosRun;
+    enlace.oAcceso = oAccesoFicheros;
     return std::make_unique<TGeneradorPaginas>(plantilla, std::move(hComunes),
                                                TDatosRun{aStructVar, aRegVar, aStructLine, &aRegLine}, std::move(enlace),
                                                hPerformanceDiagnostics, hPaginationDiagnostics, cLastError);
@@ -222,7 +241,7 @@ void TQvEngine::AdjuntarDatosTabulares(TDocumentoRenderizable* documento, TPlant
     if (!aRegLine.empty()) semilla.Add(aRegLine.Fila(0, aStructLine.size()));
     Array tablas;
     std::shared_ptr<TConectorDatosReg> conector = CrearConector(Value(semilla));
-    std::shared_ptr<TEvaluadorFormulas> evaluador = TFabricaEvaluador::Crear();
+    std::shared_ptr<TEvaluadorFormulas> evaluador = TFabricaEvaluador::Crear(Value(), oAccesoFicheros);
     TContextoEjecucion contexto(conector, evaluador, Value(run));
     contexto.Create();
     for (TObjectBase* objeto : exportables) {

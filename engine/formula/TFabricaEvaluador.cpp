@@ -5,16 +5,18 @@
 
 namespace qv {
 
-std::shared_ptr<TFuncFormulas> TFabricaEvaluador::CrearFunciones() {
+std::shared_ptr<TFuncFormulas> TFabricaEvaluador::CrearFunciones(std::shared_ptr<const TAccesoFicheros> acceso) {
     auto funciones = std::make_shared<TFuncFormulas>();
     funciones->Create();
+    funciones->oAccesoFicheros = std::move(acceso);
     // The barcode builder joins here once the symbol encoders exist; until then Barcode
     // answers its own error hash.
     return funciones;
 }
 
-std::shared_ptr<TEvaluadorFormulas> TFabricaEvaluador::Crear(const Value& opciones) {
-    auto evaluador = std::make_shared<TEvaluadorFormulas>(opciones, CrearFunciones());
+std::shared_ptr<TEvaluadorFormulas> TFabricaEvaluador::Crear(const Value& opciones,
+                                                             std::shared_ptr<const TAccesoFicheros> acceso) {
+    auto evaluador = std::make_shared<TEvaluadorFormulas>(opciones, CrearFunciones(std::move(acceso)));
     evaluador->Create();
     return evaluador;
 }

@@ -6,6 +6,7 @@
 
 namespace qv {
 
+class TAccesoFicheros;
 class TEvaluadorFormulas;
 class TFuncFormulas;
 
@@ -14,10 +15,12 @@ class TFuncFormulas;
 // finalization, template analysis and the command line evaluate alike.
 class TFabricaEvaluador {
   public:
-    // A created evaluator over the given options; the caller ends it.
-    static std::shared_ptr<TEvaluadorFormulas> Crear(const Value& opciones = Value());
+    // A created evaluator over the given options; the caller ends it. Files are read
+    // only where acceso allows (anywhere without one).
+    static std::shared_ptr<TEvaluadorFormulas> Crear(const Value& opciones = Value(),
+                                                     std::shared_ptr<const TAccesoFicheros> acceso = nullptr);
     // A created function library with every hook wired in.
-    static std::shared_ptr<TFuncFormulas> CrearFunciones();
+    static std::shared_ptr<TFuncFormulas> CrearFunciones(std::shared_ptr<const TAccesoFicheros> acceso = nullptr);
 };
 
 }  // namespace qv

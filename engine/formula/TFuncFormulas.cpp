@@ -1,5 +1,7 @@
 #include "engine/formula/TFuncFormulas.h"
 
+#include "engine/core/TAccesoFicheros.h"
+
 #include <array>
 #include <limits>
 #include <vector>
@@ -427,6 +429,10 @@ std::string TFuncFormulas::ResolverRutaFichero(const Value& path) {
 Value TFuncFormulas::LoadFile(const Value& path, const Value& def) const {
     const std::string found = ResolverRutaFichero(path);
     if (found.empty()) return Value(ValorAString(def));
+    if (oAccesoFicheros && !oAccesoFicheros->Permitido(found)) {
+        oAccesoFicheros->AnotarRechazo(found);
+        return Value(ValorAString(def));
+    }
     std::string content;
     ReadWholeFile(found, content);  // a failed read leaves it empty
     return Value(std::move(content));

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ namespace qv {
 //
 // Several methods are named like core types (Date, Str); inside the class those types
 // are spelled qv::Date and qv::Str.
+class TAccesoFicheros;
+
 class TFuncFormulas : public TObject {
   public:
     // Longest text a formula may make (by concatenation or replacement): far beyond any
@@ -142,6 +145,9 @@ class TFuncFormulas : public TObject {
     bool lCreated = false;
     // Empty until the barcode builder is wired in; Barcode then answers its error hash.
     BarcodeBuilder bBarcodeBuilder;
+    // Where LoadFile and rt_MemoRead may read; none: anywhere. A refused file reads as a
+    // missing one and is noted there for the run's warnings.
+    std::shared_ptr<const TAccesoFicheros> oAccesoFicheros;
 
   private:
     struct TransformPlan {

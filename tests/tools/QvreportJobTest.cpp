@@ -57,8 +57,7 @@ TEST(QvreportJob, TypedValuesAreUnwrapped) {
          R"j("tipo":"fecha","longitud":8)j"},
         {R"j({"tipo": "d", "valor": "20261213"})j", R"j("2026-12-13")j",
          R"j("tipo":"fecha","longitud":8)j"},
-        {R"j({"tipo": "date", "valor": "13/12/2026"})j", R"j("13/12/2026")j",
-         R"j("tipo":"texto","longitud":10)j"},
+        {R"j({"tipo": "date", "valor": " "})j", R"j("")j", R"j("tipo":"fecha","longitud":8)j"},
         {R"j({"tipo": "timestamp", "valor": "2026-12-13T10:20:30"})j",
          R"j("2026-12-13T10:20:30.000")j", R"j("tipo":"texto","longitud":21)j"},
         {R"j({"tipo": "N", "valor": 12.50})j", "12.50",
@@ -80,6 +79,33 @@ TEST(QvreportJob, TypedValuesAreUnwrapped) {
         EXPECT_EQ(JsonWrite(h.Get("aStructLine")),
                   std::string(R"j([{"grupo":"L","nombre":"F",)j") + c.structure + "}]")
             << c.typed;
+    }
+}
+
+// A typed date or timestamp that is not one would reach the report as a text: the data
+// file is refused, naming the field.
+TEST(QvreportJob, InvalidTypedDatesNameTheField) {
+    struct Case {
+        const char* data;
+        const char* error;
+    } cases[] = {
+        {R"j({"DetalleVar": {"L": [{"A": 1}, {"F": {"tipo": "date", "valor": "13/12/2026"}}]}})j",
+         R"j(DetalleVar.L[1].F: "13/12/2026" is not a date (YYYY-MM-DD or YYYYMMDD))j"},
+        {R"j({"DataVar": {"DATOS": {"F": {"tipo": "fecha", "valor": "2026-02-30"}}}})j",
+         R"j(DataVar.DATOS.F: "2026-02-30" is not a date (YYYY-MM-DD or YYYYMMDD))j"},
+        {R"j({"DataVarAt": [{"nIndiceDetalle": 1, "cGrupo": "D", "hCampos": {"X": {"tipo": "d", "valor": "garbage"}}}]})j",
+         R"j(DataVarAt[0].hCampos.X: "garbage" is not a date (YYYY-MM-DD or YYYYMMDD))j"},
+        {R"j({"DataVar": {"D": {"T": {"tipo": "timestamp", "valor": "2026-12-13T25:00"}}}})j",
+         R"j(DataVar.D.T: "2026-12-13T25:00" is not a timestamp (YYYY-MM-DDTHH:MM:SS))j"},
+    };
+    TempFile tpl("{}");
+    for (const Case& c : cases) {
+        TempFile data(c.data);
+        for (const char* cmd : {"job ", "run "}) {
+            const CommandOutput r = RunQvreport(std::string(cmd) + tpl.path() + " -d " + data.path());
+            EXPECT_EQ(r.code, 1) << c.data;
+            EXPECT_EQ(r.text, "qvreport: " + data.path() + ": " + c.error + "\n") << cmd;
+        }
     }
 }
 

@@ -35,7 +35,12 @@ bool ReadObjectFile(const std::string& path, qv::Hash& out) {
         std::cerr << "qvreport: " << path << ": expected a JSON object\n";
         return false;
     }
-    out = UnwrapTypedEntries(*r.value.HashPtr());
+    std::string invalid;
+    out = UnwrapTypedEntries(*r.value.HashPtr(), "", &invalid);
+    if (!invalid.empty()) {
+        std::cerr << "qvreport: " << path << ": " << invalid << "\n";
+        return false;
+    }
     return true;
 }
 

@@ -31,6 +31,32 @@ bool ReadJsonObject(const std::string& path, const std::string& text, qv::Value&
     return true;
 }
 
+// "WHERE: reason" for the first typed date or timestamp that is not one, where the
+// engine would otherwise receive a text in its place; "" when all are sound.
+std::string FirstInvalidTypedValue(const qv::Hash& data) {
+    std::string error;
+    const auto check = [&error](const qv::Value& fields, const std::string& where) {
+        if (const qv::Hash* h = fields.HashPtr(); h && error.empty()) UnwrapTypedEntries(*h, where, &error);
+    };
+    if (const qv::Hash* groups = data.Get("DataVar").HashPtr()) {
+        for (const qv::Hash::Entry& g : *groups) check(g.value, "DataVar." + g.key.str());
+    }
+    if (const qv::Array* changes = data.Get("DataVarAt").ArrayPtr()) {
+        for (std::size_t i = 0; i < changes->size(); ++i) {
+            check(qv::HGet((*changes)[i], "hCampos", qv::Value()), "DataVarAt[" + std::to_string(i) + "].hCampos");
+        }
+    }
+    if (const qv::Hash* groups = data.Get("DetalleVar").HashPtr()) {
+        for (const qv::Hash::Entry& g : *groups) {
+            const qv::Array* records = g.value.ArrayPtr();
+            for (std::size_t i = 0; records && i < records->size() && error.empty(); ++i) {
+                check((*records)[i], "DetalleVar." + g.key.str() + "[" + std::to_string(i) + "]");
+            }
+        }
+    }
+    return error;
+}
+
 // The fields as the engine receives them: typed values unwrapped and, for a
 // Windows-1252 host, names and texts in that code page (the engine converts exactly
 // those back).
@@ -81,7 +107,10 @@ bool ReadDataFile(const std::string& path, qv::Hash& data, std::string& error) {
     qv::Value parsed;
     if (!ReadJsonObject(path, text, parsed, error)) return false;
     data = parsed.AsHash();
-    return true;
+    std::string invalid = FirstInvalidTypedValue(data);
+    if (invalid.empty()) return true;
+    error = InputName(path) + ": " + invalid;
+    return false;
 }
 
 void SendDataFile(qv::TQvEngine& engine, const qv::Hash& data, bool asWin1252) {
