@@ -1,6 +1,8 @@
 // `qvreport analyze TEMPLATE`: what a template asks of its data.
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/core/Json.h"
 #include "engine/facade/TQvEngine.h"
@@ -10,9 +12,15 @@
 namespace qvreport {
 namespace {
 
-int RunAnalyze(const std::string& path) {
+int RunAnalyze(const std::string& path, const std::vector<std::string>& roots) {
     qv::TQvEngine engine;
+    std::string error;
+    if (!RestrictFileAccess(*engine.oAccesoFicheros, {path}, roots, error)) {
+        std::cerr << "qvreport: " << error << "\n";
+        return kExitUsage;
+    }
     if (!OpenTemplateJob(engine, path)) return kExitUsage;
+    ReportRefusedFiles(*engine.oAccesoFicheros);
     const qv::Hash result{{"cTipo", engine.GetTipoPlantilla(qv::Value(engine.GetPlantillaContent()))},
                           {"aUsedVar", engine.GetVariablesUsadas()},
                           {"hAskStrings", engine.GetAskStrings()},
@@ -26,9 +34,11 @@ int RunAnalyze(const std::string& path) {
 
 void AddAnalyzeCommand(CLI::App& app, Action& action) {
     auto file = std::make_shared<std::string>();
+    auto roots = std::make_shared<std::vector<std::string>>();
     CLI::App* cmd = app.add_subcommand("analyze", "List the variables and questions a template uses");
     cmd->add_option("TEMPLATE", *file, "Template file (\"-\" for standard input)")->required();
-    cmd->callback([file, &action] { action = [file] { return RunAnalyze(*file); }; });
+    AddRootOption(cmd, *roots);
+    cmd->callback([file, roots, &action] { action = [file, roots] { return RunAnalyze(*file, *roots); }; });
 }
 
 }  // namespace qvreport

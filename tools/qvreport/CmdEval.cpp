@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Json.h"
+#include "engine/core/TAccesoFicheros.h"
 #include "engine/formula/TEvaluadorFormulas.h"
 #include "engine/formula/TFabricaEvaluador.h"
 #include "tools/qvreport/Commands.h"
@@ -16,6 +17,7 @@ struct EvalOptions {
     std::string vars, options, state;
     bool condition = false;
     std::vector<std::string> formulas;
+    std::vector<std::string> roots;
 };
 
 // Reads an optional JSON object file; its entries' typed values are unwrapped.
@@ -49,8 +51,15 @@ int RunEval(const EvalOptions& o) {
     if (!ReadObjectFile(o.vars, vars) || !ReadObjectFile(o.options, options) || !ReadObjectFile(o.state, state)) {
         return kExitUsage;
     }
+    auto acceso = std::make_shared<qv::TAccesoFicheros>();
+    std::string error;
+    if (!RestrictFileAccess(*acceso, {}, o.roots, error)) {
+        std::cerr << "qvreport: " << error << "\n";
+        return kExitUsage;
+    }
     for (const std::string& f : o.formulas) {
-        const std::shared_ptr<qv::TEvaluadorFormulas> evaluador = qv::TFabricaEvaluador::Crear(qv::Value(options.Clone()));
+        const std::shared_ptr<qv::TEvaluadorFormulas> evaluador =
+            qv::TFabricaEvaluador::Crear(qv::Value(options.Clone()), acceso);
         qv::TEvaluadorFormulas& ev = *evaluador;
         ev.SetEstadoEjecucion(qv::Value(state));
         qv::Hash line{{"formula", f}};
@@ -64,6 +73,7 @@ int RunEval(const EvalOptions& o) {
         line.Set("error", ev.GetLastError());
         ev.End();
         std::cout << qv::JsonWrite(qv::Value(line)) << "\n";
+        ReportRefusedFiles(*acceso);
     }
     return kExitOk;
 }
@@ -77,6 +87,7 @@ void AddEvalCommand(CLI::App& app, Action& action) {
     cmd->add_option("--options", o->options, "JSON object: the evaluator's run options");
     cmd->add_option("--state", o->state, "JSON object: merged into the execution state");
     cmd->add_flag("--condition", o->condition, "Evaluate as visibility conditions");
+    AddRootOption(cmd, o->roots);
     cmd->add_option("FORMULA", o->formulas, "Formulas to evaluate")->required();
     cmd->callback([o, &action] { action = [o] { return RunEval(*o); }; });
 }

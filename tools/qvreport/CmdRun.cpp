@@ -42,6 +42,7 @@ struct RunOptions {
     std::string diagnosticsFile;
     bool progress = false;
     bool noProgress = false;
+    std::vector<std::string> roots;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -222,7 +223,8 @@ int RunReport(const RunOptions& o) {
     qv::TQvEngine engine;
     // Data may come in Windows-1252; the document is JSON and so always UTF-8.
     engine.SetEncoding(o.encoding == "win" ? "WINDOWS-1252" : "UTF-8", "UTF-8");
-    if (!SetTemplateSource(engine, o.templateFile, error) ||
+    if (!RestrictFileAccess(*engine.oAccesoFicheros, {o.templateFile, o.dataFile}, o.roots, error) ||
+        !SetTemplateSource(engine, o.templateFile, error) ||
         (!o.dataFile.empty() && !ReadDataFile(o.dataFile, data, error))) {
         std::cerr << "qvreport: " << error << "\n";
         return kExitUsage;
@@ -298,6 +300,7 @@ void AddRunCommand(CLI::App& app, Action& action) {
     CLI::App* cmd =
         app.add_subcommand("run", "Run a template on a data file and write the document as JSON");
     AddJobInputOptions(cmd, o->templateFile, o->dataFile, o->encoding);
+    AddRootOption(cmd, o->roots);
     cmd->add_option("-o,--output", o->outFile,
                     "Write the document here instead of standard output");
     cmd->add_flag("--pretty", o->pretty, "Indent the document");

@@ -1,7 +1,9 @@
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 
 #include "engine/core/FileSystem.h"
+#include "engine/core/TAccesoFicheros.h"
 #include "tools/qvreport/Commands.h"
 
 namespace qvreport {
@@ -19,6 +21,36 @@ void AddJobInputOptions(CLI::App* cmd, std::string& templateFile, std::string& d
     cmd->add_option("-d,--data", dataFile, "Data file (JSON)");
     cmd->add_option("--encoding", encoding, "Send the data as utf8 or win (Windows-1252)")
         ->check(CLI::IsMember({"utf8", "win"}));
+}
+
+void AddRootOption(CLI::App* cmd, std::vector<std::string>& roots) {
+    cmd->add_option("--root", roots,
+                    "Let formulas read files below DIR too (repeatable; \"/\" allows every file). By "
+                    "default they read only below the input files' directories and the working directory")
+        ->type_name("DIR");
+}
+
+bool RestrictFileAccess(qv::TAccesoFicheros& acceso, const std::vector<std::string>& inputs,
+                        const std::vector<std::string>& roots, std::string& error) {
+    for (const std::string& root : roots) {
+        if (!acceso.AnadirRaiz(root)) {
+            error = "--root " + root + ": not a directory";
+            return false;
+        }
+    }
+    acceso.AnadirRaiz(".");
+    for (const std::string& input : inputs) {
+        if (input.empty() || input == "-") continue;
+        const std::filesystem::path parent = std::filesystem::path(input).parent_path();
+        acceso.AnadirRaiz(parent.empty() ? std::string(".") : parent.string());
+    }
+    return true;
+}
+
+void ReportRefusedFiles(const qv::TAccesoFicheros& acceso) {
+    for (const std::string& path : acceso.TomarRechazos()) {
+        std::cerr << "qvreport: not read, outside the allowed directories (see --root): " << path << "\n";
+    }
 }
 
 }  // namespace qvreport
