@@ -8,6 +8,7 @@
 #include <rapidjson/writer.h>
 
 #include <cctype>
+#include <ostream>
 #include <cmath>
 #include <vector>
 
@@ -283,6 +284,18 @@ std::string JsonWrite(const Value& v, bool pretty) {
         WriteValue(w, v, 0);
     }
     return std::string(buf.GetString(), buf.GetSize());
+}
+
+void PrintTo(const Value& v, std::ostream* os) {
+    *os << KindName(v.kind()) << ' ' << JsonWrite(v);
+}
+
+void PrintTo(const Hash& h, std::ostream* os) {
+    PrintTo(Value(h), os);
+}
+
+void PrintTo(const Array& a, std::ostream* os) {
+    PrintTo(Value(a), os);
 }
 
 }  // namespace qv

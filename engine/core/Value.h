@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iosfwd>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -282,6 +283,11 @@ struct ObjectRep {
 // and hashes equal element by element with keys in the same order; callables and objects
 // by identity.
 bool DeepEquals(const Value& a, const Value& b) noexcept;
+
+// How test frameworks print a value: its kind and JSON text (GoogleTest finds these).
+void PrintTo(const Value& v, std::ostream* os);
+void PrintTo(const Hash& h, std::ostream* os);
+void PrintTo(const Array& a, std::ostream* os);
 
 // ---- inline definitions ----
 

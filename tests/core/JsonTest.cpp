@@ -4,6 +4,7 @@
 
 #include "engine/core/Json.h"
 #include "engine/core/ValueConvert.h"
+#include "tests/support/ValueAssert.h"
 
 namespace qv {
 namespace {
@@ -29,7 +30,7 @@ TEST(Json, RoundTripKeepsOrderDecimalsAndKinds) {
     // Reading the output again gives the same value.
     const JsonReadResult again = JsonRead(JsonWrite(r.value, true));
     ASSERT_TRUE(again.ok);
-    EXPECT_TRUE(DeepEquals(again.value, r.value));
+    EXPECT_VALUE_EQ(again.value, r.value);
 }
 
 TEST(Json, WritesEngineKindsInTheirJsonForm) {

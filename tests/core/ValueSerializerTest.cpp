@@ -5,6 +5,7 @@
 
 #include "engine/core/ValueConvert.h"
 #include "engine/core/ValueSerializer.h"
+#include "tests/support/ValueAssert.h"
 
 namespace qv {
 namespace {
@@ -34,7 +35,7 @@ TEST(ValueSerializer, RoundTripKeepsEverything) {
     const Value page = SamplePage();
     const DeserializeResult r = DeserializeValue(SerializeValue(page));
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_TRUE(DeepEquals(r.value, page));
+    EXPECT_VALUE_EQ(r.value, page);
     EXPECT_EQ(ValueToText(r.value.HashPtr()->Get("dec")), "12.50");
     EXPECT_EQ(r.value.HashPtr()->KeyAt(0), "objetos");
 }
@@ -43,7 +44,7 @@ TEST(ValueSerializer, CallablesAndObjectsBecomeNil) {
     const Value v(Array{Callable([](std::span<const Value>) { return Value(); }), 1});
     const DeserializeResult r = DeserializeValue(SerializeValue(v));
     ASSERT_TRUE(r.ok);
-    EXPECT_TRUE(DeepEquals(r.value, Value(Array{Value(), 1})));
+    EXPECT_VALUE_EQ(r.value, Value(Array{Value(), 1}));
 }
 
 TEST(ValueSerializer, EveryTruncationAndEveryFlippedByteIsDetected) {
@@ -96,7 +97,7 @@ TEST(ValueSerializer, RandomBytesNeverCrash) {
         for (char& c : body) c = static_cast<char>(rng() % 12);
         const DeserializeResult r = DeserializeValue(Envelope(body));
         if (r.ok) {
-            EXPECT_TRUE(DeepEquals(DeserializeValue(SerializeValue(r.value)).value, r.value));
+            EXPECT_VALUE_EQ(DeserializeValue(SerializeValue(r.value)).value, r.value);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/Value.h"
+#include "tests/support/ValueAssert.h"
 
 namespace qv {
 namespace {
@@ -120,7 +121,7 @@ TEST(Value, ReservedHashesFindEveryEntry) {
         Hash copy;
         copy.reserve(reserve);
         for (const Hash::Entry& e : h) copy.Append(e);
-        EXPECT_TRUE(DeepEquals(Value(copy), Value(h)));
+        EXPECT_VALUE_EQ(Value(copy), Value(h));
         EXPECT_EQ(copy.Find("k11")->AsNumber().i, 11);
     }
 }
@@ -145,11 +146,11 @@ TEST(Value, CallablesAndObjects) {
 }
 
 TEST(Value, DeepEqualsComparesKindsDecimalsAndOrder) {
-    EXPECT_TRUE(DeepEquals(Value::Num(12.5, 2), Value::Num(12.5, 2)));
+    EXPECT_VALUE_EQ(Value::Num(12.5, 2), Value::Num(12.5, 2));
     EXPECT_FALSE(DeepEquals(Value::Num(12.5, 2), Value::Num(12.5, 1)));
     EXPECT_FALSE(DeepEquals(Value(1), Value::Num(1.0, 0)));
     EXPECT_FALSE(DeepEquals(Value(Hash{{"a", 1}, {"b", 2}}), Value(Hash{{"b", 2}, {"a", 1}})));
-    EXPECT_TRUE(DeepEquals(Value(Array{1, "x", Hash{{"k", Date{}}}}), Value(Array{1, "x", Hash{{"k", Date{}}}})));
+    EXPECT_VALUE_EQ(Value(Array{1, "x", Hash{{"k", Date{}}}}), Value(Array{1, "x", Hash{{"k", Date{}}}}));
 }
 
 }  // namespace

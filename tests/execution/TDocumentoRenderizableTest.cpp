@@ -20,6 +20,7 @@
 #include "engine/core/ValueSerializer.h"
 #include "engine/execution/TDocumentoRenderizable.h"
 #include "tests/tools/SpoolDirTest.h"
+#include "tests/support/ValueAssert.h"
 
 namespace qv {
 namespace {
@@ -250,11 +251,11 @@ TEST_F(TDocumentoRenderizableTest, SpooledPagesReadBackExactly) {
     }
     EXPECT_EQ(SpoolFiles().size(), 3u);
 
-    EXPECT_TRUE(DeepEquals(doc.GetPagina(1), Hash{{"objetos", Records(1, 40)}}));
+    EXPECT_VALUE_EQ(doc.GetPagina(1), (Hash{{"objetos", Records(1, 40)}}));
     EXPECT_EQ(J(doc.GetPaginas()), before.substr(0, before.size() - 1) + R"(,{"objetos":[)" +
                                        J(Records(3, 5)).substr(1) + "}]");
-    EXPECT_TRUE(DeepEquals(doc.GetPagina(1).Get("objetos").AsArray()[7], Record(1, 7)));
-    EXPECT_TRUE(DeepEquals(doc.GetPagina(3), Hash{{"objetos", Records(3, 5)}}));
+    EXPECT_VALUE_EQ(doc.GetPagina(1).Get("objetos").AsArray()[7], Record(1, 7));
+    EXPECT_VALUE_EQ(doc.GetPagina(3), (Hash{{"objetos", Records(3, 5)}}));
     EXPECT_EQ(J(doc.GetPagina(2)), R"({"objetos":[]})");
     // Kinds the JSON text does not show (dates, timestamps, exact integers) survive too.
     const Hash record = doc.GetPagina(1).Get("objetos").AsArray()[0].AsHash();
@@ -267,7 +268,7 @@ TEST_F(TDocumentoRenderizableTest, SpooledPagesReadBackExactly) {
     const Array pages = doc.GetPaginas();
     EXPECT_FALSE(pages.SameAs(doc.aPaginas));
     ASSERT_EQ(pages.size(), 3u);
-    EXPECT_TRUE(DeepEquals(pages[2], Hash{{"objetos", Records(3, 5)}}));
+    EXPECT_VALUE_EQ(pages[2], (Hash{{"objetos", Records(3, 5)}}));
     EXPECT_EQ(doc.TotalObjetos(), 45);
     EXPECT_FALSE(doc.HasPageSpoolError());
 
@@ -282,7 +283,7 @@ TEST_F(TDocumentoRenderizableTest, ASpooledPageNoLongerHoldsTheCallersRecords) {
     doc.AddPagina(objects);
     objects[0].HashPtr()->Set("texto", "changed later");
     objects.Add(Record(1, 9));
-    EXPECT_TRUE(DeepEquals(doc.GetPagina(1), Hash{{"objetos", Records(1, 2)}}));
+    EXPECT_VALUE_EQ(doc.GetPagina(1), (Hash{{"objetos", Records(1, 2)}}));
     EXPECT_EQ(doc.TotalObjetos(), 2);
 }
 
@@ -365,7 +366,7 @@ TEST_F(TDocumentoRenderizableTest, SixtyThousandRecordsSpoolReadBackAndTakePatch
     for (int p = 1; p <= 60; ++p) {
         Array expected = Records(p, 1000);
         if (p == 60) expected[999].HashPtr()->Set("texto", "Pagina 60 de 60");
-        ASSERT_TRUE(DeepEquals(doc.GetPagina(p), Hash{{"objetos", expected}})) << "page " << p;
+        ASSERT_VALUE_EQ(doc.GetPagina(p), (Hash{{"objetos", expected}})) << "page " << p;
     }
     EXPECT_FALSE(doc.HasPageSpoolError());
     doc.End();
@@ -547,7 +548,7 @@ TEST_F(TDocumentoRenderizableTest, ReplacingASpooledPageRewritesItsFileAndDropsP
         EXPECT_TRUE(ok) << c.name;
         EXPECT_EQ(PageFile(doc, 2), path) << c.name;
         EXPECT_FALSE(doc.aPaginas[1].AsHash().Has("__qvTextPatches")) << c.name;
-        EXPECT_TRUE(DeepEquals(doc.GetPagina(2), page)) << c.name;
+        EXPECT_VALUE_EQ(doc.GetPagina(2), page) << c.name;
         EXPECT_EQ(doc.TotalObjetos(), c.total) << c.name;
         EXPECT_EQ(SpoolFiles().size(), 2u) << c.name;
         EXPECT_FALSE(doc.HasPageSpoolError()) << c.name;
@@ -637,7 +638,7 @@ TEST_F(TDocumentoRenderizableTest, DamagedPageFilesReadAsEmptyPagesWithTheLoadEr
         EXPECT_TRUE(doc.HasPageSpoolError()) << c.name;
         EXPECT_EQ(doc.GetPageSpoolError(), kLoadError) << c.name;
         // The other pages are unharmed, and the error stays until the document resets.
-        EXPECT_TRUE(DeepEquals(doc.GetPagina(2), Hash{{"objetos", Records(2, 2)}})) << c.name;
+        EXPECT_VALUE_EQ(doc.GetPagina(2), (Hash{{"objetos", Records(2, 2)}})) << c.name;
         EXPECT_EQ(doc.GetPageSpoolError(), kLoadError) << c.name;
         const Array pages = doc.GetPaginas();
         EXPECT_EQ(J(pages[0]), R"({"objetos":[]})") << c.name;
@@ -680,8 +681,8 @@ TEST_F(TDocumentoRenderizableTest, AnUnwritableTempDirectoryKeepsPagesInMemoryWi
     EXPECT_TRUE(doc.IsPageSpooling());
     EXPECT_EQ(doc.GetPageSpoolError(), kSaveError);
     EXPECT_EQ(StoredCount(doc), 0u);
-    EXPECT_TRUE(DeepEquals(doc.GetPagina(1), Hash{{"objetos", Records(1, 2)}}));
-    EXPECT_TRUE(DeepEquals(doc.GetPagina(2), Hash{{"objetos", Records(2, 1)}}));
+    EXPECT_VALUE_EQ(doc.GetPagina(1), (Hash{{"objetos", Records(1, 2)}}));
+    EXPECT_VALUE_EQ(doc.GetPagina(2), (Hash{{"objetos", Records(2, 1)}}));
     EXPECT_EQ(doc.TotalObjetos(), 3);
     // In-memory pages of a spooling document take no patches.
     EXPECT_FALSE(doc.SetParchesTextoPagina(1, Array()));
@@ -690,8 +691,8 @@ TEST_F(TDocumentoRenderizableTest, AnUnwritableTempDirectoryKeepsPagesInMemoryWi
     doc.AddPagina(Records(3, 1));
     EXPECT_TRUE(doc.SetPagina(1, Hash{{"objetos", Records(4, 1)}}));
     EXPECT_EQ(StoredCount(doc), 2u);
-    EXPECT_TRUE(DeepEquals(doc.GetPagina(1), Hash{{"objetos", Records(4, 1)}}));
-    EXPECT_TRUE(DeepEquals(doc.GetPagina(3), Hash{{"objetos", Records(3, 1)}}));
+    EXPECT_VALUE_EQ(doc.GetPagina(1), (Hash{{"objetos", Records(4, 1)}}));
+    EXPECT_VALUE_EQ(doc.GetPagina(3), (Hash{{"objetos", Records(3, 1)}}));
     EXPECT_EQ(doc.GetPageSpoolError(), kSaveError);
     EXPECT_EQ(doc.TotalObjetos(), 3);
 }
@@ -712,7 +713,7 @@ TEST_F(TDocumentoRenderizableTest, AFailedWriteRemovesTheFileAndKeepsThePage) {
     EXPECT_FALSE(FileExists(first));
     EXPECT_EQ(SpoolFiles(), std::vector<std::string>{});
     EXPECT_TRUE(doc.GetPagina(1).SameAs(big));
-    EXPECT_TRUE(DeepEquals(doc.GetPagina(2), Hash{{"objetos", Records(2, 20)}}));
+    EXPECT_VALUE_EQ(doc.GetPagina(2), (Hash{{"objetos", Records(2, 20)}}));
     EXPECT_EQ(doc.TotalObjetos(), 40);
 }
 

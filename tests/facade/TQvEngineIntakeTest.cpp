@@ -6,6 +6,7 @@
 #include "engine/facade/TQvEngine.h"
 #include "engine/template/TPlantilla.h"
 #include "tests/facade/FacadeTestUtil.h"
+#include "tests/support/ValueAssert.h"
 
 namespace qv {
 namespace {
@@ -251,7 +252,7 @@ TEST(TQvEngineIntake, StructureIsInferredFromTheFirstValue) {
                   std::string(R"([{"grupo":"G","nombre":"F",)") + c.structure + "}]")
             << c.what;
         // The value itself is stored unchanged.
-        EXPECT_TRUE(DeepEquals(e.GetRegLine()[0].AsArray()[0], c.v)) << c.what;
+        EXPECT_VALUE_EQ(e.GetRegLine()[0].AsArray()[0], c.v) << c.what;
     }
 }
 
@@ -323,7 +324,7 @@ TEST(TQvEngineIntake, OddArgumentsGetTheDefinedBehaviour) {
               R"({"grupo":"D","nombre":"NEG","tipo":"numerico","longitud":10,"decimales":3})");
     EXPECT_EQ(J(e.aStructVar[2].AsHash().Get("longitud")), "1048576");
     EXPECT_EQ(J(e.aStructVar[3]), R"({"grupo":"D","nombre":"DEEP","tipo":"texto","longitud":0})");
-    EXPECT_TRUE(DeepEquals(e.aRegVar[0].AsArray()[3], deep));
+    EXPECT_VALUE_EQ(e.aRegVar[0].AsArray()[3], deep);
 
     // A template nested deeper than the reader allows is no template.
     std::string nested(600, '[');
