@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,7 +24,7 @@ bool FileExists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out, std::string* error) {
+bool ReadWholeFile(const std::string& path, std::string& out, std::string* error, std::size_t maxBytes) {
     out.clear();
     // Non-blocking, so that opening a named pipe cannot wait for a writer forever; only
     // a regular file is read, and its reads block as usual.
@@ -43,9 +45,18 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string* error
         if (error) *error = "cannot read " + path + ": not a regular file";
         return false;
     }
+    const auto demasiado = [&] {
+        ::close(fd);
+        out.clear();
+        if (error) *error = "cannot read " + path + ": larger than " + std::to_string(maxBytes) + " bytes";
+        return false;
+    };
+    const auto size = static_cast<std::uint64_t>(std::max<off_t>(0, st.st_size));
+    if (size > maxBytes) return demasiado();
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    out.reserve(static_cast<std::size_t>(st.st_size));
+    // A size the system reports for special files (/proc) may be far from what reads give.
+    if (size <= (std::uint64_t{1} << 32)) out.reserve(static_cast<std::size_t>(size));
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -58,6 +69,7 @@ bool ReadWholeFile(const std::string& path, std::string& out, std::string* error
             SetError(error, "cannot read", path, err);
             return false;
         }
+        if (static_cast<std::size_t>(n) > maxBytes - out.size()) return demasiado();
         out.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);

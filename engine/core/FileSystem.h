@@ -10,8 +10,10 @@ constexpr char kPathSeparator = '/';
 inline constexpr const char* kLineEnding = "\n";
 
 bool FileExists(const std::string& path);
-// Reads a whole regular file. On failure answers false with the reason in *error.
-bool ReadWholeFile(const std::string& path, std::string& out, std::string* error = nullptr);
+// Reads a whole regular file of at most maxBytes. On failure answers false with the
+// reason in *error.
+bool ReadWholeFile(const std::string& path, std::string& out, std::string* error = nullptr,
+                   std::size_t maxBytes = static_cast<std::size_t>(-1));
 // Replaces the file's content; the file is created owner-only when missing.
 bool WriteWholeFile(const std::string& path, std::string_view data, std::string* error = nullptr);
 bool DeleteFile(const std::string& path);

@@ -1,13 +1,13 @@
 #include "engine/formula/TFuncFormulas.h"
 
-#include "engine/core/TAccesoFicheros.h"
-
 #include <array>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
 #include "engine/core/CodePage.h"
 #include "engine/core/FileSystem.h"
+#include "engine/core/TAccesoFicheros.h"
 #include "engine/core/TextUtil.h"
 #include "engine/core/ValueConvert.h"
 #include "engine/formula/TFuncFormulasInternal.h"
@@ -433,8 +433,12 @@ Value TFuncFormulas::LoadFile(const Value& path, const Value& def) const {
         oAccesoFicheros->AnotarRechazo(found);
         return Value(ValorAString(def));
     }
+    // A file longer than any text may be is an error value; a failed read leaves it empty.
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(found, ec);
+    if (!ec && size > kMaxTexto) return Value(TextoDemasiadoLargo("LoadFile"));
     std::string content;
-    ReadWholeFile(found, content);  // a failed read leaves it empty
+    ReadWholeFile(found, content, nullptr, kMaxTexto);
     return Value(std::move(content));
 }
 

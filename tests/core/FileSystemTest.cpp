@@ -52,6 +52,29 @@ TEST(FileSystem, MissingFilesAreReportedNotThrown) {
     EXPECT_FALSE(WriteWholeFile("/nonexistent/dir/x", "a", &error));
 }
 
+// A read with a limit stops at it, also for files whose reported size is not what reads
+// give (/proc reports 0).
+TEST(FileSystem, ReadsStopAtTheLimit) {
+    const std::string p = CreateTempFile("limite_");
+    ASSERT_TRUE(WriteWholeFile(p, "0123456789"));
+    struct Case {
+        std::string path;
+        std::size_t limit;
+        bool ok;
+    } cases[] = {{p, 10, true}, {p, 9, false}, {"/proc/self/status", 5, false}, {"/proc/self/status", 1 << 20, true}};
+    for (const Case& c : cases) {
+        std::string out, error;
+        EXPECT_EQ(ReadWholeFile(c.path, out, &error, c.limit), c.ok) << c.path << " " << c.limit;
+        if (c.ok) {
+            EXPECT_FALSE(out.empty());
+        } else {
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(error, "cannot read " + c.path + ": larger than " + std::to_string(c.limit) + " bytes");
+        }
+    }
+    DeleteFile(p);
+}
+
 TEST(FileSystem, MillisecondCounterIsMonotonic) {
     const auto a = MillisecondCounter();
     const auto b = MillisecondCounter();

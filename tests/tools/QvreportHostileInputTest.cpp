@@ -2,6 +2,7 @@
 // message, never with a crash, a hang or a sanitizer report.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ class QvreportHostileInput : public test::SpoolDirTest {
         Escribir(dir_ + "/outside/secret.txt", "secreto");
         Escribir(in_ + "/inside.txt", "propio");
         ASSERT_EQ(::mkfifo((in_ + "/pipe").c_str(), 0600), 0);
+        // Sparse: one byte more than any text may hold, without writing it.
+        Escribir(in_ + "/grande.bin", "");
+        ASSERT_EQ(::truncate((in_ + "/grande.bin").c_str(), (off_t{32} << 20) + 1), 0);
         Escribir(in_ + "/ok.json", Texto(R"j("'hola'")j"));
         Escribir(in_ + "/roto.json", "{\"aObjects\": [\n");
         Escribir(in_ + "/bom.json", "\xEF\xBB\xBF" + Texto(R"j("'con BOM'")j"));
@@ -102,6 +106,8 @@ TEST_F(QvreportHostileInput, EveryCaseEndsWithItsCodeAndMessage) {
         {"every file", "run fuera.json --root /", 0, {"\"texto\":\"secreto\""}},
         {"a root that is not a directory", "run ok.json --root inside.txt", 1,
          {"qvreport: --root inside.txt: not a directory"}},
+        {"file larger than any text", "eval \"LoadFile('grande.bin')\"", 0,
+         {R"j("value":"[Funcion LoadFile: texto de mas de 33554432 bytes]")j"}},
         {"file read by eval", "eval \"LoadFile('/etc/hostname', 'no')\"", 0,
          {R"j("value":"no")j", "qvreport: not read, outside the allowed directories (see --root): /etc/hostname"}},
     };
