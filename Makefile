@@ -24,18 +24,26 @@ test: deps
 bench: release
 	$(RELEASE_DIR)/bench/qvengine_bench
 
-# Each harness runs for FUZZ_SECONDS (default 30) when clang is installed.
+# Each harness runs for FUZZ_SECONDS (default 30) when clang is installed. The engine
+# libraries are instrumented too; formulas may be long (nesting far past the bound).
 FUZZ_SECONDS ?= 30
+FUZZ_MAX_LEN_FormulaFuzz := 262144
+FUZZ_MAX_LEN_RunFuzz := 131072
 fuzz: deps
 	@command -v clang++ >/dev/null || { echo "fuzz: clang++ is not installed"; exit 1; }
 	CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
 	# The project's own templates seed every harness: valid input reaches deeper code.
-	mkdir -p build/fuzz/seeds && for t in examples/*/template.json tests/golden/*/template.json; do \
+	rm -rf build/fuzz/seeds && mkdir -p build/fuzz/seeds build/fuzz/seeds-serializer
+	for t in examples/*/template.json tests/golden/*/template.json; do \
 	  cp "$$t" "build/fuzz/seeds/$$(echo "$$t" | tr / _)"; \
 	done
+	build/fuzz/tests/fuzz/SerializerSeeds build/fuzz/seeds-serializer examples/*/*.json tests/golden/*/*.json
 	for f in JsonFuzz SerializerFuzz FormulaFuzz TemplateFuzz RunFuzz; do \
-	  mkdir -p build/fuzz/corpus/$$f && build/fuzz/tests/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 build/fuzz/corpus/$$f build/fuzz/seeds || exit 1; \
+	  seeds=build/fuzz/seeds; [ $$f = SerializerFuzz ] && seeds=build/fuzz/seeds-serializer; \
+	  maxlen=$$( [ $$f = FormulaFuzz ] && echo $(FUZZ_MAX_LEN_FormulaFuzz) || { [ $$f = RunFuzz ] && echo $(FUZZ_MAX_LEN_RunFuzz) || echo 4096; } ); \
+	  mkdir -p build/fuzz/corpus/$$f && build/fuzz/tests/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+	    -max_len=$$maxlen -print_final_stats=1 build/fuzz/corpus/$$f $$seeds tests/fuzz/regressions/$$f || exit 1; \
 	done
 
 clean:

@@ -8,7 +8,8 @@
 #include "engine/formula/TFabricaEvaluador.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > 4096) return 0;
+    // Long enough for nesting far past the evaluator's bound and for long prefix chains.
+    if (size > (1u << 20)) return 0;
     const std::string formula(reinterpret_cast<const char*>(data), size);
     const std::shared_ptr<qv::TEvaluadorFormulas> evaluador = qv::TFabricaEvaluador::Crear();
     qv::TEvaluadorFormulas& ev = *evaluador;

@@ -5,12 +5,33 @@
 #include <cstdlib>
 #include <string>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "engine/core/FileSystem.h"
 #include "engine/core/Value.h"
 #include "engine/execution/TDocumentoRenderizable.h"
 #include "engine/facade/TQvEngine.h"
 
+namespace {
+
+// An empty directory of its own: formulas may read files only there, so that generated
+// templates cannot read (or run out of memory on) the machine's files.
+const std::string& DirectorioVacio() {
+    static const std::string dir = [] {
+        static std::string templ = qv::TempDirectory() + "/qv_runfuzz_XXXXXX";
+        if (!::mkdtemp(templ.data())) return std::string();
+        std::atexit([] { ::rmdir(templ.c_str()); });
+        return templ;
+    }();
+    return dir;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qv::TQvEngine engine;
+    if (!engine.AddDirectorioLectura(qv::Value(DirectorioVacio()))) std::abort();
     engine.SetEncodingUTF8();
     engine.SetPlantillaContent(qv::Value(std::string(reinterpret_cast<const char*>(data), size)));
     engine.OpenJob();
