@@ -375,6 +375,23 @@ TEST_F(QvreportRunFiles, SignalsCancelTheRunAndKeepTheEarlierOutput) {
     }
 }
 
+// A run whose pages cannot be stored fails with exit 2 and the engine's reason, and
+// writes no document.
+TEST_F(QvreportRunFiles, PagesThatCannotBeStoredFailTheRun) {
+    const std::string ro = UnwritableDirectory();
+    if (ro.empty()) GTEST_SKIP() << "no unwritable directory on this machine";
+    std::string registros;
+    for (int i = 0; i < 20000; ++i) registros += std::string(i ? "," : "") + "{\"N\": " + std::to_string(i) + "}";
+    TempFile plantilla(R"j({"cFormatVersion": "1.0", "aObjects": [{"cType": "TText", "cId": "t", "cText": "'x'"}]})j");
+    TempFile datos(R"j({"DetalleVar": {"L": [)j" + registros + "]}}");
+    const std::string salida = dir_ + "/salida.json";
+    const CommandOutput r = RunQvreport("run " + plantilla.path() + " -d " + datos.path() + " -o " + salida +
+                                        " --no-progress", "", "TMPDIR='" + ro + "' ");
+    EXPECT_EQ(r.code, 2) << r.text;
+    EXPECT_EQ(r.text, "qvreport: No se ha podido guardar una pagina temporal del informe.\n");
+    EXPECT_FALSE(FileExists(salida));
+}
+
 // A write that fails halfway (here: past the file size limit) leaves the earlier file
 // as it was and says why.
 TEST_F(QvreportRunFiles, AFailedWriteKeepsTheEarlierFile) {
