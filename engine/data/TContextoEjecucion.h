@@ -8,7 +8,7 @@
 
 #include "engine/core/TObject.h"
 #include "engine/core/Value.h"
-#include "engine/data/IContextoObjeto.h"
+#include "engine/data/IContextoTabla.h"
 #include "engine/formula/FormulaPlan.h"
 
 namespace qv {
@@ -21,7 +21,7 @@ class TEvaluadorFormulas;
 // table continuations, consumed records, warnings and discarded objects. Every
 // formula of an object is evaluated here, against a variable map built from all of
 // that and cached until something it depends on changes.
-class TContextoEjecucion : public TObject, public IContextoObjeto {
+class TContextoEjecucion : public TObject, public IContextoTabla {
 public:
     // One accumulator, prepared once per Create from its definition.
     struct AccumulatorPlan {
@@ -76,22 +76,23 @@ public:
     TContextoEjecucion& SetConectorDatos(std::shared_ptr<TConectorDatos> conector);
     TContextoEjecucion& SetEvaluador(std::shared_ptr<TEvaluadorFormulas> evaluador);
     TContextoEjecucion& SetOpciones(const Value& opciones);
-    const Hash& GetOpciones() const { return hOpciones; }
-    Hash GetData() const;
+    const Hash& GetOpciones() const override { return hOpciones; }
+    Hash GetData() const override;
     // The variable map; cached until an invalidating change.
     const Hash& GetVariables();
 
-    TContextoEjecucion& PushVariablesLocales(const Value& frame);
-    TContextoEjecucion& PopVariablesLocales();
+    TContextoEjecucion& PushVariablesLocales(const Value& frame) override;
+    TContextoEjecucion& PopVariablesLocales() override;
     TContextoEjecucion& SetEstadoPagina(const Value& pagina, const Value& total = Value());
     TContextoEjecucion& PushRegistroDetalle(const Value& registro, const Value& indice, const Value& total,
-                                           const Value& anterior, const Value& siguiente);
-    TContextoEjecucion& PopRegistroDetalle();
-    TContextoEjecucion& MarcarRegistroDetalleConsumido(const Value& indiceGlobal);
+                                           const Value& anterior, const Value& siguiente) override;
+    TContextoEjecucion& PopRegistroDetalle() override;
+    TContextoEjecucion& MarcarRegistroDetalleConsumido(const Value& indiceGlobal) override;
     std::int64_t GetRegistrosDetalleConsumidosRuntime() const;
-    Hash GetContinuacionTabla(std::string_view idTabla) const;
-    TContextoEjecucion& SetContinuacionTabla(std::string_view idTabla, const Value& registro, const Value& linea);
-    TContextoEjecucion& ClearContinuacionTabla(std::string_view idTabla);
+    Hash GetContinuacionTabla(std::string_view idTabla) const override;
+    TContextoEjecucion& SetContinuacionTabla(std::string_view idTabla, const Value& registro,
+                                             const Value& linea) override;
+    TContextoEjecucion& ClearContinuacionTabla(std::string_view idTabla) override;
     Hash GetContinuacionesTabla() const { return hContinuacionesTabla.Clone(); }
 
     // Formulas and conditions (the evaluator's state is synchronised first).
@@ -105,15 +106,15 @@ public:
     bool CumpleCondicion(std::string_view condicion);
     // {"lVisible", "cMotivo", "lError", "cError"}; `extra` is merged over the state for
     // this condition only.
-    Hash EvaluarCondicionConEstado(std::string_view condicion, const Value& extra = Value());
+    Hash EvaluarCondicionConEstado(std::string_view condicion, const Value& extra = Value()) override;
     Value EvaluarCondicion(std::string_view condicion) override;
     bool CumpleCondicionConEstado(std::string_view condicion, const Value& extra);
 
     // Accumulators.
     TContextoEjecucion& PrepareAccumulatorRuntimePlans();
-    TContextoEjecucion& ResetAcumuladores();
-    TContextoEjecucion& ResetAcumuladoresSeleccionados(const Value& nombres);
-    TContextoEjecucion& AcumularDetalle();
+    TContextoEjecucion& ResetAcumuladores() override;
+    TContextoEjecucion& ResetAcumuladoresSeleccionados(const Value& nombres) override;
+    TContextoEjecucion& AcumularDetalle() override;
     const Hash& GetAcumuladores() const { return hAcumuladores; }
 
     // Diagnostics and modes.
@@ -122,13 +123,13 @@ public:
     const Array& GetDescartados() const { return aDescartados; }
     void DescartarObjeto(const Hash& objeto, std::string_view motivo) override;
     bool CapaActiva(const TObjectBase&) override { return true; }
-    TContextoEjecucion& SetErrorCriticoComposicion(const Value& mensaje);
+    TContextoEjecucion& SetErrorCriticoComposicion(const Value& mensaje) override;
     bool HasErrorCriticoComposicion() const { return !cErrorCriticoComposicion.empty(); }
     const std::string& GetErrorCriticoComposicion() const { return cErrorCriticoComposicion; }
     std::string GetModoEjecucion() const;
     bool EsModoDisenador() override;
-    bool TieneProgreso() const;
-    bool InformarRegistroExaminado(const Value& numero);
+    bool TieneProgreso() const override;
+    bool InformarRegistroExaminado(const Value& numero) override;
     bool InformarPaginaGenerada(const Value& paginas);
 
     // Counters for diagnostics and benchmarks: variable maps built, accumulator

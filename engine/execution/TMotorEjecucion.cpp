@@ -163,8 +163,8 @@ void TMotorEjecucion::SumarDiagnosticosTabla(Hash& perf, const Value& diagnostic
     }
 }
 
-Value TMotorEjecucion::DiagnosticosRendimientoObjeto(TObjectBase&) {
-    return Value();
+Value TMotorEjecucion::DiagnosticosRendimientoObjeto(TObjectBase& objeto) {
+    return objeto.DiagnosticosRendimiento();
 }
 
 std::shared_ptr<TDocumentoRenderizable> TMotorEjecucion::EjecutarEtiquetas() {

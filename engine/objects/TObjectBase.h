@@ -55,6 +55,8 @@ class TObjectBase : public TObject {
     // again as the last page change which records it holds.
     virtual bool ConsumeRegistrosDetalle() const { return false; }
     virtual Value GenerarDatosExportables(IContextoObjeto&) { return Value(); }
+    // Timings and counters of the last rendering, for objects that keep them (tables).
+    virtual Value DiagnosticosRendimiento() const { return Value(); }
 
     // Colour of a colour formula, falling back to `fallback` (and warning) when the
     // formula gives no valid colour. Text colours always answer a valid hex colour.
@@ -65,6 +67,13 @@ class TObjectBase : public TObject {
 
     // "#" and six hex digits, exactly.
     static bool EsTextoColorHex(std::string_view text) noexcept;
+
+    // Conversions of loaded members (which may hold any JSON value).
+    static std::string ValorAString(const Value& value);
+    static bool ValorALogico(const Value& value);
+    // Logicals read as 0.
+    static Number ValorANumero(const Value& value);
+    static std::int64_t ValorAEntero(const Value& value);
 
     // Persisted members, in record order.
     Value cId = "";
@@ -126,12 +135,6 @@ class TObjectBase : public TObject {
     static bool EsColorHexValido(const Value& value);
     // The trimmed, lower-cased colour when valid, otherwise "#000000".
     static std::string NormalizarColorTexto(const Value& value);
-
-    static std::string ValorAString(const Value& value);
-    static bool ValorALogico(const Value& value);
-    // Logicals read as 0.
-    static Number ValorANumero(const Value& value);
-    static std::int64_t ValorAEntero(const Value& value);
 
   private:
     const IDocumentoObjeto* Documento() const;

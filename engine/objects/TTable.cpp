@@ -1,6 +1,56 @@
 #include "engine/objects/TTable.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Clock.h"
+#include "engine/core/CodePage.h"
+#include "engine/core/Json.h"
+#include "engine/core/TextUtil.h"
+#include "engine/core/ValueConvert.h"
+#include "engine/data/IContextoTabla.h"
+#include "engine/objects/TTablaModelo.h"
+
 namespace qv {
+
+namespace {
+
+const Hash& HashDe(const Value& v) {
+    static const Hash kVacio;
+    const Hash* h = v.HashPtr();
+    return h ? *h : kVacio;
+}
+
+const Array& ArrayDe(const Value& v) {
+    static const Array kVacio;
+    const Array* a = v.ArrayPtr();
+    return a ? *a : kVacio;
+}
+
+double Num(const Value& v, double def) {
+    return v.IsNil() ? def : TObjectBase::ValorANumero(v).AsDouble();
+}
+
+std::int64_t Entero(const Value& v, std::int64_t def) {
+    return v.IsNil() ? def : TObjectBase::ValorAEntero(v);
+}
+
+const Hash& LineaDe(const Value& entrada) {
+    return HashDe(HashDe(entrada).Get("line"));
+}
+
+// reserved top + max(0, height) + reserved bottom of one line.
+double AlturaCompleta(const Hash& linea, bool alMenosCero) {
+    const Hash& reservado = HashDe(linea.Get("hReservedSpace"));
+    const double h = Num(linea.Get("nHeight"), 8);
+    return Num(reservado.Get("nTop"), 0) + (alMenosCero ? std::max(0.0, h) : h) + Num(reservado.Get("nBottom"), 0);
+}
+
+}  // namespace
+
+TTable::~TTable() {
+    LimpiarCacheObjetos();
+}
 
 TTable& TTable::Init(TObject* parent) {
     TRectangle::Init(parent);
@@ -9,7 +59,383 @@ TTable& TTable::Init(TObject* parent) {
     nWidth = 80;
     nHeight = 45;
     cBackgroundColor = "#f8fafc";
+    hHeader = Hash();
+    hSections = Hash();
+    hGroup = Hash();
+    cPageBreakCondition.clear();
+    lFixedSeparators = false;
+    lFooterOnBottom = true;
+    cHeightMode = "fixed";
+    hPerformanceDiagnostics = Hash();
+    hNormalizedSectionsCache_.reset();
     return *this;
+}
+
+TTable& TTable::Create() {
+    TRectangle::Create();
+    SeccionesNormalizadas();
+    return *this;
+}
+
+void TTable::End() {
+    LimpiarCacheObjetos();
+    hCellRenderCache_.clear();
+    hPerformanceDiagnostics = Hash();
+    hNormalizedSectionsCache_.reset();
+    TRectangle::End();
+}
+
+void TTable::LimpiarCacheObjetos() {
+    for (auto& [clave, objeto] : hCellObjectCache_) {
+        if (objeto) objeto->End();
+    }
+    hCellObjectCache_.clear();
+}
+
+TTable& TTable::Load(const Value& record) {
+    LimpiarCacheObjetos();
+    hNormalizedSectionsCache_.reset();
+    TRectangle::Load(record);
+    if (const Hash* h = record.HashPtr()) {
+        const Value& salto = h->Get("cPageBreakCondition");
+        cPageBreakCondition = salto.IsString() ? salto.AsStr().str() : "";
+        lFixedSeparators = TTablaModelo::FlagNo(h->Get("lFixedSeparators"));
+        lFooterOnBottom = TTablaModelo::FlagSi(h->Get("lFooterOnBottom"));
+        cHeightMode = LowerCase(TrimView(ValorAString(h->Get("cHeightMode")))) == "content" ? "content" : "fixed";
+        hSections = h->Get("hSections").IsHash() ? h->Get("hSections").HashPtr()->Clone() : Hash();
+        if (hSections.Get("header").IsHash()) {
+            hHeader = hSections.Get("header").AsHash();
+        } else if (h->Get("hHeader").IsHash()) {
+            hHeader = h->Get("hHeader").AsHash();
+            hSections.Set("header", hHeader);
+        } else {
+            hHeader = Hash();
+        }
+        hGroup = TTablaModelo::NormalizeGroupSettings(h->Get("hGroup"));
+    }
+    SeccionesNormalizadas();
+    return *this;
+}
+
+const Hash& TTable::SeccionesNormalizadas() {
+    if (!hNormalizedSectionsCache_) {
+        TTablaModelo::Tabla t{hSections, hHeader, hGroup, cPageBreakCondition, ValorANumero(nWidth)};
+        Hash secciones = TTablaModelo::NormalizeSections(t);
+        hSections = t.hSections;
+        hHeader = t.hHeader;
+        hGroup = t.hGroup;
+        cPageBreakCondition = t.cPageBreakCondition;
+        hNormalizedSectionsCache_ = std::move(secciones);
+    }
+    return *hNormalizedSectionsCache_;
+}
+
+Hash TTable::Save() {
+    Hash h = TRectangle::Save();
+    TTablaModelo::Tabla t{hSections, hHeader, hGroup, cPageBreakCondition, ValorANumero(nWidth)};
+    const Hash secciones = TTablaModelo::NormalizeSections(t);
+    h.Set("hSections", secciones);
+    h.Set("cPageBreakCondition", t.cPageBreakCondition);
+    h.Set("lFixedSeparators", lFixedSeparators);
+    h.Set("lFooterOnBottom", lFooterOnBottom);
+    h.Set("cHeightMode", cHeightMode == "content" ? "content" : "fixed");
+    h.Set("hHeader", secciones.Get("header"));
+    h.Set("hGroup", t.hGroup);
+    return h;
+}
+
+// ---- pieces with no state ----
+
+Value TTable::Entrada(std::int64_t index, const Value& linea) {
+    return Hash{{"index", Value::Int(index)}, {"line", linea}};
+}
+
+double TTable::AlturaLineas(const Array& entradas) {
+    double total = 0;
+    for (const Value& e : entradas) total += AlturaCompleta(LineaDe(e), false);
+    return total;
+}
+
+Array TTable::LineasQueCaben(const Array& entradas, double disponible, bool alInicio) {
+    Array tomadas;
+    double usado = 0;
+    for (const Value& e : entradas) {
+        const double h = AlturaCompleta(LineaDe(e), true);
+        const bool primera = tomadas.empty();
+        if (usado + h > disponible + kTolerancia && !(primera && alInicio)) break;
+        tomadas.Add(e);
+        usado += h;
+    }
+    return tomadas;
+}
+
+bool TTable::MantienenJuntas(const Array& entradas) {
+    for (const Value& e : entradas) {
+        if (!TTablaModelo::FlagSi(LineaDe(e).Get("lKeepTogether"))) return false;
+    }
+    return true;
+}
+
+bool TTable::ConLaAnterior(const Array& entradas, std::string_view k) {
+    if (AlgunaCon(entradas, "lKeepWithPrevious")) return true;
+    return k == "groupFooter" && !entradas.empty();
+}
+
+bool TTable::AlgunaCon(const Array& entradas, std::string_view flag) {
+    for (const Value& e : entradas) {
+        if (TTablaModelo::FlagNo(LineaDe(e).Get(flag))) return true;
+    }
+    return false;
+}
+
+bool TTable::ValorGrupoVacio(const Value& v) {
+    return v.IsNil() || (v.IsString() && IsBlankText(v.AsStringView()));
+}
+
+bool TTable::ValoresGrupoIguales(const Value& a, const Value& b) {
+    if (a.kind() != b.kind()) return false;
+    if (a.IsNil()) return true;
+    if (a.IsString() || a.IsNumber() || a.IsDate() || a.IsTimestamp() || a.IsLogical()) return DeepEquals(a, b);
+    return false;
+}
+
+std::int64_t TTable::IndiceRegistroEnId(std::string_view id) {
+    // The id is the table's id, "_", a section key, "_r" and the index: the last such
+    // marker belongs to the record, whatever the table's id holds.
+    std::int64_t mejor = -1;
+    std::size_t posMejor = 0;
+    for (const char* k : {"detail", "groupHeader", "groupHeaderRepeat", "groupFooter"}) {
+        const std::string marca = "_" + std::string(k) + "_r";
+        const std::size_t pos = id.rfind(marca);
+        if (pos == std::string_view::npos || (mejor >= 0 && pos < posMejor)) continue;
+        std::size_t p = pos + marca.size();
+        const std::size_t inicio = p;
+        std::int64_t n = 0;
+        bool desborde = false;
+        while (p < id.size() && id[p] >= '0' && id[p] <= '9') {
+            if (n > (INT64_MAX - 9) / 10) desborde = true;
+            n = n * 10 + (id[p] - '0');
+            ++p;
+        }
+        const std::size_t digitos = p - inicio;
+        if (digitos == 0 || desborde || p >= id.size() || id[p] != '_' || (digitos > 1 && id[inicio] == '0')) continue;
+        mejor = n;
+        posMejor = pos;
+    }
+    return mejor;
+}
+
+// ---- records ----
+
+Array TTable::RegistrosTabla(IContextoTabla& ctx) const {
+    const Hash& o = hOpciones_;
+    const Value& runtime = o.Get("aRegistrosDetalleRuntime");
+    if (TTablaModelo::FlagNo(o.Get("lSemanticDataRuntime"))) return ArrayDe(runtime);
+    const Array& todos = ArrayDe(runtime);
+    const std::int64_t base = std::max<std::int64_t>(0, Entero(o.Get("nRegistroBase"), 0));
+    if (static_cast<std::int64_t>(todos.size()) > base) {
+        if (TTablaModelo::FlagNo(o.Get("lRegistrosDetalleGlobalRuntime"))) return todos;
+        Array resto;
+        for (std::size_t i = static_cast<std::size_t>(base); i < todos.size(); ++i) {
+            if (todos[i].IsHash()) resto.Add(todos[i]);
+        }
+        if (!resto.empty()) return resto;
+    }
+    const Hash datos = ctx.GetData();
+    if (const Hash* grupos = datos.Get("DetalleVar").HashPtr()) {
+        for (const Hash::Entry& g : *grupos) {
+            Array registros;
+            for (const Value& fila : ArrayDe(g.value)) {
+                const Hash* f = fila.HashPtr();
+                if (!f) continue;
+                Hash registro;
+                for (const Hash::Entry& campo : *f) {
+                    const Hash* tipado = campo.value.HashPtr();
+                    registro.Set(g.key.str() + "." + campo.key.str(),
+                                 tipado && tipado->Has("valor") ? tipado->Get("valor") : campo.value);
+                }
+                if (!registro.empty()) registros.Add(std::move(registro));
+            }
+            if (!registros.empty()) return registros;
+        }
+    }
+    for (const char* clave : {"lineasTabla", "LINEAS_TABLA", "detalleTabla", "DETALLE_TABLA", "detalle", "DETALLE",
+                              "registros", "REGISTROS"}) {
+        Array hashes;
+        for (const Value& v : ArrayDe(datos.Get(clave))) {
+            if (v.IsHash()) hashes.Add(v);
+        }
+        if (!hashes.empty()) return hashes;
+    }
+    // Invented rows would put made-up amounts on a real document: only a designer's
+    // preview, or a run that asks for them, gets them.
+    if (!lDisenador_ && !TTablaModelo::FlagNo(o.Get("lDatosMuestraRuntime"))) return Array();
+    Array muestra;
+    const struct {
+        const char* codigo;
+        const char* descripcion;
+        int cantidad;
+        double precio, total;
+    } kMuestra[] = {{"1001", "Articulo prueba 1", 1, 10.50, 10.50},
+                    {"1002", "Articulo prueba 2", 2, 5.25, 10.50},
+                    {"1003", "Articulo prueba 3", 3, 7.00, 21.00},
+                    {"1004", "Articulo prueba 4", 4, 3.50, 14.00}};
+    for (const auto& m : kMuestra) {
+        muestra.Add(Hash{{"LINEAS_FACTURA.CODIGO_ARTICULO", m.codigo},
+                         {"LINEAS_FACTURA.DESCRIPCION", m.descripcion},
+                         {"LINEAS_FACTURA.CANTIDAD", m.cantidad},
+                         {"LINEAS_FACTURA.PRECIO", Value::Num(m.precio, 2)},
+                         {"LINEAS_FACTURA.TOTAL_LINEA", Value::Num(m.total, 2)}});
+    }
+    return muestra;
+}
+
+std::int64_t TTable::IndiceGlobal(const Hash& opciones, std::int64_t i) const {
+    if (TTablaModelo::FlagNo(opciones.Get("lRegistrosDetalleGlobalRuntime"))) return i;
+    return std::max<std::int64_t>(0, Entero(opciones.Get("nRegistroBase"), 0)) + i;
+}
+
+bool TTable::PushRegistro(IContextoTabla& ctx, const Value& registro, std::int64_t i, std::int64_t total,
+                          const Array& registros) const {
+    const Hash& o = hOpciones_;
+    const std::int64_t g = IndiceGlobal(o, i);
+    const std::int64_t t = std::max(total, Entero(o.Get("nTotalRegistrosRuntime"), 0));
+    const Array& runtime = ArrayDe(o.Get("aRegistrosDetalleRuntime"));
+    const auto vecino = [&](std::int64_t global, std::int64_t local) -> Value {
+        if (global >= 0 && global < static_cast<std::int64_t>(runtime.size()) && runtime[global].IsHash()) {
+            return runtime[global];
+        }
+        if (local >= 0 && local < static_cast<std::int64_t>(registros.size())) return registros[local];
+        return Hash();
+    };
+    ctx.PushRegistroDetalle(registro, Value::Int(g), Value::Int(t), vecino(g - 1, i - 1), vecino(g + 1, i + 1));
+    return true;
+}
+
+void TTable::PopRegistro(IContextoTabla& ctx) {
+    ctx.PopRegistroDetalle();
+}
+
+Value TTable::RegistroAdyacente(IContextoTabla&, const Array& registros, std::int64_t i, std::int64_t d) const {
+    const Array& runtime = ArrayDe(hOpciones_.Get("aRegistrosDetalleRuntime"));
+    const std::int64_t g = IndiceGlobal(hOpciones_, i) + d;
+    if (g >= 0 && g < static_cast<std::int64_t>(runtime.size()) && runtime[g].IsHash()) return runtime[g];
+    const std::int64_t p = i + d;
+    if (p >= 0 && p < static_cast<std::int64_t>(registros.size()) && registros[p].IsHash()) return registros[p];
+    return Value();
+}
+
+// ---- accumulators ----
+
+void TTable::Acumular(IContextoTabla& ctx) {
+    const std::int64_t t = MicrosecondCounter();
+    ctx.AcumularDetalle();
+    SumarTiempo("nAccumulateMs", t);
+}
+
+void TTable::ReiniciarAcumuladoresLineas(const Array& entradas, IContextoTabla& ctx) {
+    for (const Value& e : entradas) {
+        const Array& nombres = ArrayDe(LineaDe(e).Get("aResetAcumuladores"));
+        Array textos;
+        for (const Value& n : nombres) {
+            if (n.IsString()) textos.Add(n);
+        }
+        if (!textos.empty()) ctx.ResetAcumuladoresSeleccionados(Value(textos));
+    }
+}
+
+// ---- groups ----
+
+std::vector<std::string> TTable::ExpresionesGrupo(const Hash& secciones, const std::string& ruptura) const {
+    std::vector<std::string> lista;
+    const auto anadir = [&lista](const std::string& e) {
+        if (!e.empty() && std::find(lista.begin(), lista.end(), e) == lista.end()) lista.push_back(e);
+    };
+    for (const Value& e : ArrayDe(HashDe(Value(hGroup)).Get("aBreakExpressions"))) {
+        if (e.IsString() && !IsBlankText(e.AsStringView())) anadir(e.AsStr().str());
+    }
+    for (const char* k : {"groupHeader", "groupFooter"}) {
+        for (const Value& linea : ArrayDe(HashDe(secciones.Get(k)).Get("aLines"))) {
+            anadir(Trim(ValorAString(HashDe(linea).Get("cGroupExpression"))));
+        }
+    }
+    if (!ruptura.empty() && std::find(lista.begin(), lista.end(), ruptura) == lista.end()) {
+        lista.insert(lista.begin(), ruptura);
+    }
+    return lista;
+}
+
+Value TTable::ValorGrupo(const std::string& expresion, const Value& registro, IContextoTabla& ctx) {
+    if (expresion.empty()) return Value();
+    const Hash* h = registro.HashPtr();
+    if (h) {
+        if (const Value* v = h->Find(expresion)) return *v;
+    }
+    const bool empuja = h && !h->empty();
+    if (empuja) ctx.PushVariablesLocales(registro);
+    Value v = ctx.EvaluarFormula(expresion);
+    if (empuja) ctx.PopVariablesLocales();
+    // An expression that fails gives no value (error values are texts in brackets).
+    if (v.IsString() && StartsWith(v.AsStringView(), "[")) return Value();
+    return v;
+}
+
+std::string TTable::FirmaGrupo(const std::vector<std::string>& expresiones, const Value& registro,
+                               IContextoTabla& ctx) {
+    Array valores;
+    for (const std::string& e : expresiones) valores.Add(ValorGrupo(e, registro, ctx));
+    return JsonWrite(Value(valores));
+}
+
+bool TTable::FirmaVacia(const std::vector<std::string>& expresiones, const Value& registro, IContextoTabla& ctx) {
+    for (const std::string& e : expresiones) {
+        if (!ValorGrupoVacio(ValorGrupo(e, registro, ctx))) return false;
+    }
+    return true;
+}
+
+Array TTable::LineasFrontera(const Array& entradas, const Value& registro, const Value& otro,
+                             const std::string& ruptura, IContextoTabla& ctx) {
+    Array out;
+    for (const Value& e : entradas) {
+        std::string expresion = Trim(ValorAString(LineaDe(e).Get("cGroupExpression")));
+        if (expresion.empty()) expresion = ruptura;
+        if (expresion.empty() || !otro.IsHash() ||
+            !ValoresGrupoIguales(ValorGrupo(expresion, registro, ctx), ValorGrupo(expresion, otro, ctx))) {
+            out.Add(e);
+        }
+    }
+    return out;
+}
+
+// ---- continuation and breaks ----
+
+std::int64_t TTable::DesplazamientoContinuacion(IContextoTabla& ctx, std::int64_t i) const {
+    const Hash c = ctx.GetContinuacionTabla(cIdTexto_);
+    if (Entero(c.Get("nRegistro"), -1) != IndiceGlobal(hOpciones_, i)) return 0;
+    return std::max<std::int64_t>(0, Entero(c.Get("nLinea"), 0));
+}
+
+void TTable::MarcarConsumido(IContextoTabla& ctx, std::int64_t i) const {
+    ctx.MarcarRegistroDetalleConsumido(Value::Int(IndiceGlobal(hOpciones_, i)));
+}
+
+bool TTable::SaltoTablaAntes(IContextoTabla& ctx) {
+    const std::string condicion = Trim(cPageBreakCondition);
+    if (condicion.empty() || lDisenador_) return false;
+    const Hash r = ctx.EvaluarCondicionConEstado(condicion, Value(Hash{{"lLastPageDisponible", false}}));
+    if (TTablaModelo::FlagNo(r.Get("lError"))) {
+        std::string mensaje = "Condicion de salto no valida en tabla " + cIdTexto_ + ": " + condicion;
+        const std::string detalle = ValorAString(r.Get("cError"));
+        if (!detalle.empty()) mensaje += " -> " + detalle;
+        ctx.SetErrorCriticoComposicion(Value(mensaje));
+        return false;
+    }
+    return TTablaModelo::FlagNo(r.Get("lVisible"));
+}
+
+void TTable::SumarTiempo(const char* clave, std::int64_t inicioUs) {
+    HashAddNumber(hPerformanceDiagnostics, clave, MillisecondsSince(inicioUs));
 }
 
 }  // namespace qv

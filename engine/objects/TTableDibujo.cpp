@@ -1,0 +1,532 @@
+// Drawing of table lines: line rectangles, cell backgrounds and contents, separators,
+// fixed column separators, and the choice of the lines a record prints.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Clock.h"
+#include "engine/core/CodePage.h"
+#include "engine/core/TextUtil.h"
+#include "engine/core/ValueConvert.h"
+#include "engine/data/IContextoTabla.h"
+#include "engine/objects/TQvBarcode.h"
+#include "engine/objects/TQvImage.h"
+#include "engine/objects/TRichText.h"
+#include "engine/objects/TTablaModelo.h"
+#include "engine/objects/TTable.h"
+#include "engine/objects/TText.h"
+
+namespace qv {
+
+namespace {
+
+const Hash& HashDe(const Value& v) {
+    static const Hash kVacio;
+    const Hash* h = v.HashPtr();
+    return h ? *h : kVacio;
+}
+
+const Array& ArrayDe(const Value& v) {
+    static const Array kVacio;
+    const Array* a = v.ArrayPtr();
+    return a ? *a : kVacio;
+}
+
+double Num(const Value& v, double def) {
+    return v.IsNil() ? def : TObjectBase::ValorANumero(v).AsDouble();
+}
+
+// Millimetres as the document writes them: the shortest decimal form, rounded to a
+// millionth so that sums of decimal widths do not show binary noise.
+Value Mm(double d) {
+    return Value(Number::FromDouble(std::round(d * 1e6) / 1e6));
+}
+
+bool FlagSi(const Hash& h, std::string_view k) {
+    return TTablaModelo::FlagSi(h.Get(k));
+}
+
+double Clamp01(double d) {
+    return std::isnan(d) ? 1.0 : std::min(1.0, std::max(0.0, d));
+}
+
+std::string SufijoContenido(std::string_view tipo) {
+    if (tipo == "TBarcode") return "barcode";
+    if (tipo == "TImage") return "image";
+    return "text";
+}
+
+void Apilar(Hash& r, double z) {
+    r.Append("ordenOriginal", Mm(z));
+    r.Append("capa", Mm(z));
+    r.Append("zIndex", Mm(z));
+}
+
+std::shared_ptr<TObjectBase> NuevoContenido(std::string_view tipo, TObject* padre) {
+    if (tipo == "TText") return std::make_shared<TText>(padre);
+    if (tipo == "richText") return std::make_shared<TRichText>(padre);
+    if (tipo == "TBarcode") return std::make_shared<TQvBarcode>(padre);
+    if (tipo == "TImage") return std::make_shared<TQvImage>(padre);
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- identifiers ----
+
+std::string TTable::IdLinea(std::string_view k, std::int64_t n, std::optional<std::int64_t> r) const {
+    std::string id = cIdTexto_ + "_" + std::string(k);
+    if (r) id += "_r" + std::to_string(*r);
+    return id + "_line_" + std::to_string(n);
+}
+
+std::string TTable::IdCelda(std::string_view k, std::int64_t n, std::int64_t c, std::optional<std::int64_t> r,
+                            std::string_view sufijo) const {
+    std::string id = cIdTexto_ + "_" + std::string(k);
+    if (r) id += "_r" + std::to_string(*r);
+    return id + "_" + std::to_string(n) + "_" + std::to_string(c) + "_" + std::string(sufijo);
+}
+
+std::string TTable::IdSeparador(std::string_view k, std::int64_t n, std::size_t i, std::optional<std::int64_t> r) const {
+    std::string id = cIdTexto_ + "_" + std::string(k);
+    if (r) id += "_r" + std::to_string(*r);
+    return id + "_v_" + std::to_string(n) + "_" + std::to_string(i);
+}
+
+// ---- choosing lines ----
+
+bool TTable::CondicionCierta(std::string_view condicion, IContextoTabla& ctx, const std::string& prefijoAviso) {
+    const std::string c = Trim(condicion);
+    if (c.empty() || lDisenador_) return false;
+    const Value r = ctx.EvaluarCondicion(c);
+    if (ValorAString(HGet(r, "cMotivo", Value())) == "condicion no valida") ctx.AddAviso(prefijoAviso + ": " + c);
+    return TTablaModelo::FlagNo(HGet(r, "lVisible", Value()));
+}
+
+bool TTable::LineaVisible(const Hash& linea, std::int64_t n, std::string_view k, IContextoTabla& ctx) {
+    const std::string c = Trim(ValorAString(linea.Get("cConditionFormula")));
+    if (c.empty() || lDisenador_) return true;
+    const Value r = ctx.EvaluarCondicion(c);
+    if (TTablaModelo::FlagNo(HGet(r, "lVisible", Value()))) return true;
+    std::string motivo = ValorAString(HGet(r, "cMotivo", Value()));
+    if (motivo.empty()) motivo = "condicion falsa";
+    const std::string donde = cIdTexto_ + "[" + std::to_string(n) + "]";
+    ctx.AddAviso("Linea de tabla " + std::string(k) + " no visible en " + donde + ": " + motivo);
+    if (motivo == "condicion no valida") {
+        ctx.AddAviso("Condicion no valida en linea de tabla " + std::string(k) + " " + donde + ": " + c);
+    }
+    return false;
+}
+
+bool TTable::LineaSuprimida(const Hash& linea, std::int64_t n, std::string_view k, IContextoTabla& ctx) {
+    const Value& c = linea.Get("cSuppressCondition");
+    if (!c.IsString()) return false;
+    const std::string donde = " " + cIdTexto_ + "[" + std::to_string(n) + "]";
+    if (!CondicionCierta(c.AsStringView(), ctx, "Condicion de supresion no valida en linea de tabla " +
+                                                    std::string(k) + donde)) {
+        return false;
+    }
+    ctx.AddAviso("Linea de tabla " + std::string(k) + " suprimida en " + cIdTexto_ + "[" + std::to_string(n) + "]");
+    return true;
+}
+
+bool TTable::TieneContenido(const Value& registro) {
+    const Hash* h = registro.HashPtr();
+    if (!h) return false;
+    const std::string_view tipo = h->Get("tipo").IsString() ? h->Get("tipo").AsStringView() : std::string_view();
+    if (tipo == "texto" || tipo == "barcode") return !IsBlankText(ValueToText(h->Get("texto")));
+    return true;
+}
+
+bool TTable::LineaVacia(const Hash& linea, std::int64_t n, std::string_view k, IContextoTabla& ctx,
+                        std::optional<std::int64_t> r) {
+    if (!TTablaModelo::FlagNo(linea.Get("lIgnoreEmpty")) || lDisenador_) return false;
+    const double h = std::max(0.1, Num(linea.Get("nHeight"), 8));
+    std::int64_t c = 0;
+    bool vacia = true;
+    for (const Value& celda : ArrayDe(linea.Get("aCells"))) {
+        const double w = std::max(0.1, Num(HashDe(celda).Get("nWidth"), 1));
+        const Value registro = ContenidoCelda(HashDe(celda), k, n, c++, r, 0, 0, w, h, 0, ctx, true);
+        if (TieneContenido(registro)) vacia = false;
+    }
+    return vacia;
+}
+
+TTable::Lineas TTable::PartirLineas(const Hash& secciones, std::string_view k, IContextoTabla& ctx,
+                                    std::optional<std::int64_t> r) {
+    const std::int64_t inicio = MicrosecondCounter();
+    Lineas out;
+    std::int64_t n = 0;
+    for (const Value& linea : ArrayDe(HashDe(secciones.Get(k)).Get("aLines"))) {
+        const Hash& l = HashDe(linea);
+        if (LineaVisible(l, n, k, ctx)) {
+            const bool oculta = LineaSuprimida(l, n, k, ctx) || LineaVacia(l, n, k, ctx, r);
+            (oculta ? out.ocultas : out.visibles).Add(Entrada(n, linea));
+        }
+        ++n;
+    }
+    SumarTiempo("nPartitionMs", inicio);
+    return out;
+}
+
+// ---- geometry and colours ----
+
+double TTable::AnchoLinea(const Hash& linea) const {
+    double w = 0;
+    for (const Value& celda : ArrayDe(linea.Get("aCells"))) w += std::max(0.0, Num(HashDe(celda).Get("nWidth"), 0));
+    return w > 0 ? w : std::max(0.1, ValorANumero(nWidth).AsDouble());
+}
+
+double TTable::IzquierdaLinea(const Hash& linea, double w, std::string_view k) const {
+    const double izquierda = ValorANumero(nLeft).AsDouble();
+    const Hash& reservado = HashDe(linea.Get("hReservedSpace"));
+    const double rl = Num(reservado.Get("nLeft"), 0);
+    if (rl > 0 || Num(reservado.Get("nRight"), 0) > 0) return izquierda + rl;
+    if (k == "groupHeader" || k == "groupHeaderRepeat") return izquierda;
+    const double ancho = std::max(0.1, ValorANumero(nWidth).AsDouble());
+    return w >= ancho ? izquierda : izquierda + (ancho - w) / 2;
+}
+
+double TTable::GrosorBorde(const Hash& borde) const {
+    if (borde.Find("nWidth")) return std::max(0.1, Num(borde.Get("nWidth"), 0));
+    return std::max(0.1, ValorANumero(nBorderWidth).AsDouble());
+}
+
+std::string TTable::ColorBorde(const Hash& borde, IContextoTabla& ctx) {
+    const std::string formula = Trim(ValorAString(borde.Get("cColorFormula")));
+    if (!formula.empty()) return LowerCase(EvaluarColor(ctx, Value(formula), borde.Get("cColor"), true));
+    const std::string color = LowerCase(TrimView(ValorAString(borde.Get("cColor"))));
+    if (EsTextoColorHex(color)) return color;
+    return cColorMarco_;
+}
+
+std::string TTable::ColorFondo(const Hash& fondo, IContextoTabla& ctx) {
+    const std::string formula = Trim(ValorAString(fondo.Get("cColorFormula")));
+    if (!formula.empty()) return LowerCase(EvaluarColor(ctx, Value(formula), fondo.Get("cColor"), true));
+    const std::string color = LowerCase(TrimView(ValorAString(fondo.Get("cColor"))));
+    return EsTextoColorHex(color) ? color : "transparent";
+}
+
+std::string TTable::ColorZebra(const Hash& linea, std::int64_t g, const std::string& color) const {
+    const Hash& z = HashDe(linea.Get("hZebraPattern"));
+    if (!TTablaModelo::FlagNo(z.Get("lEnabled"))) return color;
+    const std::string zebra = LowerCase(ValorAString(z.Get(g % 2 == 0 ? "cColor1" : "cColor2")));
+    return EsTextoColorHex(zebra) ? zebra : color;
+}
+
+Value TTable::OpacidadZebra(const Hash& linea, std::int64_t g) {
+    const Hash& z = HashDe(linea.Get("hZebraPattern"));
+    if (!TTablaModelo::FlagNo(z.Get("lEnabled"))) return Value(1);
+    return Mm(Clamp01(Num(z.Get(g % 2 == 0 ? "nColor1Opacity" : "nColor2Opacity"), 1)));
+}
+
+double TTable::RedondeoBorde(double h, const Hash& borde) const {
+    const double p = std::min(100.0, std::max(0.0, Num(borde.Get("nRounded"), 0)));
+    const double hh = std::min(std::max(0.0, h), ValorANumero(nWidth).AsDouble());
+    return std::min(hh / 2, hh * p / 200);
+}
+
+bool TTable::SeparadorInterno(const Array& celdas, std::size_t i) {
+    // i is 1-based: the separator between cell i and cell i + 1.
+    const auto lado = [&celdas](std::size_t pos, const char* k) {
+        return pos >= 1 && pos <= celdas.size() && TTablaModelo::FlagNo(HashDe(HashDe(celdas[pos - 1]).Get("hBorder")).Get(k));
+    };
+    return lado(i, "lRight") || lado(i + 1, "lLeft");
+}
+
+bool TTable::BordeInferiorPrevio(const Array& salida, double x, double y, double w) {
+    for (std::size_t k = salida.size(); k-- > 0;) {
+        const Hash& r = HashDe(salida[k]);
+        if (r.Get("tipo").IsString() && r.Get("tipo").AsStringView() != "rectangulo") continue;
+        if (!r.Get("tipo").IsString()) continue;
+        if (!TTablaModelo::FlagNo(r.Get("bordeInferior"))) continue;
+        if (std::fabs(Num(r.Get("x"), 0) - x) > kTolerancia || std::fabs(Num(r.Get("ancho"), 0) - w) > kTolerancia) {
+            continue;
+        }
+        return std::fabs(Num(r.Get("y"), 0) + Num(r.Get("alto"), 0) - y) <= kTolerancia;
+    }
+    return false;
+}
+
+// ---- record builders ----
+
+Value TTable::RegistroLinea(const std::string& id, double x, double y, double h, double w, double bw, double z,
+                            const std::string& fondo, const std::string& color, const Hash& borde, double opacidad,
+                            double redondeoMm) {
+    Hash r;
+    r.reserve(28);
+    r.Append("id", id);
+    r.Append("tipo", "rectangulo");
+    r.Append("x", Mm(x));
+    r.Append("y", Mm(y));
+    r.Append("ancho", Mm(std::max(0.1, w)));
+    r.Append("alto", Mm(std::max(0.1, h)));
+    r.Append("colorBorde", color);
+    r.Append("grosorBorde", Mm(bw));
+    r.Append("bordeSuperior", FlagSi(borde, "lTop"));
+    r.Append("bordeDerecho", FlagSi(borde, "lRight"));
+    r.Append("bordeInferior", FlagSi(borde, "lBottom"));
+    r.Append("bordeIzquierdo", FlagSi(borde, "lLeft"));
+    r.Append("colorFondo", fondo);
+    r.Append("estiloRelleno", "solid");
+    r.Append("colorRelleno2", "#ffffff");
+    r.Append("colorRelleno3", "#ffffff");
+    r.Append("opacidadRelleno", Mm(Clamp01(opacidad)));
+    r.Append("redondeo", 0);
+    r.Append("redondeoMm", Mm(redondeoMm));
+    r.Append("rotacionOriginal", 0);
+    r.Append("rotacion", 0);
+    r.Append("opacidad", 1);
+    r.Append("sombraTamano", 0);
+    r.Append("sombraTransparencia", 50);
+    r.Append("sombraColor", "#000000");
+    Apilar(r, z);
+    return r;
+}
+
+Value TTable::RegistroTrazo(const std::string& id, double x, double y, double w, double h, double z,
+                            const std::string& color) {
+    const double t = std::max(0.1, w);
+    Hash r;
+    r.reserve(26);
+    r.Append("id", id);
+    r.Append("tipo", "linea");
+    r.Append("x", Mm(x + w / 2 - t / 2));
+    r.Append("y", Mm(y));
+    r.Append("ancho", Mm(t));
+    r.Append("alto", Mm(std::max(0.1, h)));
+    r.Append("color", color);
+    r.Append("grosor", Mm(t));
+    r.Append("orientacion", "vertical");
+    r.Append("estilo", "solid");
+    r.Append("colorBorde", color);
+    r.Append("grosorBorde", 0);
+    r.Append("bordeSuperior", false);
+    r.Append("bordeDerecho", false);
+    r.Append("bordeInferior", false);
+    r.Append("bordeIzquierdo", false);
+    r.Append("colorFondo", color);
+    r.Append("redondeo", 0);
+    r.Append("rotacionOriginal", 0);
+    r.Append("rotacion", 0);
+    r.Append("opacidad", 1);
+    r.Append("sombraTamano", 0);
+    r.Append("sombraTransparencia", 50);
+    r.Append("sombraColor", "#000000");
+    Apilar(r, z);
+    return r;
+}
+
+Value TTable::FondoCelda(const Hash& celda, std::string_view k, std::int64_t n, std::int64_t c,
+                         std::optional<std::int64_t> r, double x, double y, double w, double h, double z,
+                         IContextoTabla& ctx) {
+    const Hash& fondo = HashDe(celda.Get("hBackground"));
+    const std::string color = ColorFondo(fondo, ctx);
+    if (color == "transparent") return Value();
+    Hash out;
+    out.reserve(24);
+    out.Append("id", IdCelda(k, n, c, r, "cell_bg"));
+    out.Append("tipo", "rectangulo");
+    out.Append("x", Mm(x));
+    out.Append("y", Mm(y));
+    out.Append("ancho", Mm(std::max(0.1, w)));
+    out.Append("alto", Mm(std::max(0.1, h)));
+    out.Append("colorBorde", "transparent");
+    out.Append("grosorBorde", 0);
+    out.Append("bordeSuperior", false);
+    out.Append("bordeDerecho", false);
+    out.Append("bordeInferior", false);
+    out.Append("bordeIzquierdo", false);
+    out.Append("colorFondo", color);
+    out.Append("estiloRelleno", fondo.Get("cFillStyle").IsString() ? fondo.Get("cFillStyle") : Value("solid"));
+    out.Append("colorRelleno2", fondo.Get("cFillColor2").IsString() ? fondo.Get("cFillColor2") : Value("#ffffff"));
+    out.Append("colorRelleno3", fondo.Get("cFillColor3").IsString() ? fondo.Get("cFillColor3") : Value("#ffffff"));
+    out.Append("opacidadRelleno", Mm(Clamp01(Num(fondo.Get("nFillOpacity"), 1))));
+    out.Append("redondeo", 0);
+    out.Append("rotacionOriginal", 0);
+    out.Append("rotacion", 0);
+    out.Append("opacidad", 1);
+    out.Append("sombraTamano", 0);
+    out.Append("sombraTransparencia", 50);
+    out.Append("sombraColor", "#000000");
+    Apilar(out, z + 0.01);
+    return out;
+}
+
+Value TTable::ContenidoCelda(const Hash& celda, std::string_view k, std::int64_t n, std::int64_t c,
+                             std::optional<std::int64_t> r, double x, double y, double w, double h, double z,
+                             IContextoTabla& ctx, bool guardar) {
+    const Hash& contenido = HashDe(celda.Get("hContent"));
+    const std::string tipo = ValorAString(contenido.Get("cType"));
+    const Value& objeto = contenido.Get("hObject");
+    if (!objeto.IsHash() || (tipo != "TText" && tipo != "richText" && tipo != "TBarcode" && tipo != "TImage")) {
+        return Value();
+    }
+    const std::string posicion = std::string(k) + "|" + std::to_string(n) + "|" + std::to_string(c) + "|" + tipo;
+    const std::string claveRegistro = posicion + "|" + (r ? std::to_string(*r) : std::string("nil"));
+    const std::string id = IdCelda(k, n, c, r, SufijoContenido(tipo));
+
+    if (auto it = hCellRenderCache_.find(claveRegistro); it != hCellRenderCache_.end()) {
+        Value guardado = it->second;
+        if (!guardar) hCellRenderCache_.erase(it);
+        const Hash* g = guardado.HashPtr();
+        if (!g) return Value();
+        Hash copia = g->Clone();
+        copia.Set("id", id);
+        copia.Set("x", Mm(x));
+        copia.Set("y", Mm(y));
+        copia.Set("ancho", Mm(w));
+        copia.Set("alto", Mm(h));
+        copia.Set("ordenOriginal", Mm(z + 0.02));
+        copia.Set("capa", Mm(z + 0.02));
+        copia.Set("zIndex", Mm(z + 0.02));
+        return copia;
+    }
+
+    std::shared_ptr<TObjectBase>& o = hCellObjectCache_[posicion];
+    if (!o) {
+        o = NuevoContenido(tipo, this);
+        Hash datos = objeto.HashPtr()->Clone();
+        datos.Set("cType", tipo);
+        datos.Set("nLayerId", nLayerId);
+        o->Load(datos).Create();
+    }
+    o->cId = id;
+    o->nLeft = Mm(x);
+    o->nTop = Mm(y);
+    o->nWidth = Mm(w);
+    o->nHeight = Mm(h);
+    o->nZIndex = Mm(z + 0.02);
+    o->nLayerId = nLayerId;
+    const std::int64_t inicio = MicrosecondCounter();
+    Value registro = o->GenerarRenderizable(ctx);
+    SumarTiempo("nCellContentMs", inicio);
+    if (tipo == "TText") {
+        if (Hash* h2 = registro.HashPtr(); h2 && h2->Get("texto").IsString()) {
+            h2->Set("texto", std::string(TrimRightView(h2->Get("texto").AsStringView())));
+        }
+    }
+    if (guardar) hCellRenderCache_[claveRegistro] = registro.IsHash() ? Value(registro.HashPtr()->Clone()) : Value(false);
+    return registro;
+}
+
+double TTable::DibujarLineas(Array& salida, std::string_view k, const Array& entradas, double y, double z,
+                             IContextoTabla& ctx, std::optional<std::int64_t> r) {
+    const std::int64_t inicio = MicrosecondCounter();
+    for (const Value& entrada : entradas) {
+        const std::int64_t n = HashDe(entrada).Get("index").AsNumber().Trunc();
+        const Hash& linea = HashDe(HashDe(entrada).Get("line"));
+        const Hash& reservado = HashDe(linea.Get("hReservedSpace"));
+        y += Num(reservado.Get("nTop"), 0);
+        const double h = Num(linea.Get("nHeight"), 8);
+        const double w = AnchoLinea(linea);
+        const double x = IzquierdaLinea(linea, w, k);
+        const Hash& fondo = HashDe(linea.Get("hBackground"));
+        Hash borde = HashDe(linea.Get("hBorder")).Clone();
+        const Array& celdas = ArrayDe(linea.Get("aCells"));
+        const bool fijos = lFixedSeparators && k == "detail" && celdas.size() > 1;
+        if (fijos) {
+            borde.Set("lLeft", false);
+            borde.Set("lRight", false);
+            borde.Set("lVerticalSeparators", false);
+        }
+        const Hash& padding = HashDe(linea.Get("hPadding"));
+        const double bw = GrosorBorde(borde);
+        std::string relleno = ColorFondo(fondo, ctx);
+        double opacidad = 1;
+        if (k == "detail" && r) {
+            const std::int64_t g = IndiceGlobal(hOpciones_, *r);
+            relleno = ColorZebra(linea, g, relleno);
+            opacidad = OpacidadZebra(linea, g).AsDouble();
+        }
+        const std::string color = ColorBorde(borde, ctx);
+        if (FlagSi(borde, "lTop") && BordeInferiorPrevio(salida, x, y, w)) borde.Set("lTop", false);
+        const double redondeo = RedondeoBorde(h, borde);
+        const std::string id = IdLinea(k, n, r);
+        salida.Add(RegistroLinea(id, x, y, h, w, bw, z, relleno, color, borde, opacidad, redondeo));
+
+        const double cy = y + Num(padding.Get("nTop"), 0);
+        const double ch = std::max(0.1, h - Num(padding.Get("nTop"), 0) - Num(padding.Get("nBottom"), 0));
+        double cx = x + Num(padding.Get("nLeft"), 0);
+        for (std::size_t i = 1; i <= celdas.size(); ++i) {
+            const Hash& celda = HashDe(celdas[i - 1]);
+            const double wi = Num(celda.Get("nWidth"), 1);
+            const std::int64_t c = static_cast<std::int64_t>(i - 1);
+            if (Value f = FondoCelda(celda, k, n, c, r, cx, cy, wi, ch, z, ctx); !f.IsNil()) salida.Add(std::move(f));
+            if (Value v = ContenidoCelda(celda, k, n, c, r, cx, cy, wi, ch, z, ctx, false); !v.IsNil()) {
+                salida.Add(std::move(v));
+            }
+            cx += wi;
+            if (!fijos && i < celdas.size() && SeparadorInterno(celdas, i)) {
+                salida.Add(RegistroTrazo(IdSeparador(k, n, i, r), cx - bw / 2, cy, bw, ch, z + 0.03, color));
+            }
+        }
+        if (FlagSi(borde, "lTop") || FlagSi(borde, "lRight") || FlagSi(borde, "lBottom") || FlagSi(borde, "lLeft")) {
+            salida.Add(RegistroLinea(id + "_border", x, y, h, w, bw, z + 0.03, "transparent", color, borde, 1, redondeo));
+        }
+        y += h + Num(reservado.Get("nBottom"), 0);
+    }
+    SumarTiempo("nRenderLinesMs", inicio);
+    return y;
+}
+
+void TTable::DibujarSeparadoresFijos(Array& salida, const Hash& secciones, double yTop, double yBottom, double z,
+                                     IContextoTabla& ctx) {
+    if (!lFixedSeparators || yBottom - yTop <= kTolerancia) return;
+    const Hash* referencia = nullptr;
+    for (const Value& linea : ArrayDe(HashDe(secciones.Get("detail")).Get("aLines"))) {
+        if (ArrayDe(HashDe(linea).Get("aCells")).size() > 1) {
+            referencia = &HashDe(linea);
+            break;
+        }
+    }
+    if (!referencia) return;
+    const Hash borde = TTablaModelo::NormalizeLineBorder(referencia->Get("hBorder"), true);
+    const double bw = GrosorBorde(borde);
+    const std::string color = ColorBorde(borde, ctx);
+    const Hash& padding = HashDe(referencia->Get("hPadding"));
+    const Array& celdas = ArrayDe(referencia->Get("aCells"));
+    const auto ladoCelda = [&celdas](std::size_t pos, const char* k) {
+        return TTablaModelo::FlagNo(HashDe(HashDe(celdas[pos]).Get("hBorder")).Get(k));
+    };
+    const bool izquierda = FlagSi(borde, "lLeft") || ladoCelda(0, "lLeft");
+    const bool derecha = FlagSi(borde, "lRight") || ladoCelda(celdas.size() - 1, "lRight");
+    double total = 0;
+    for (const Value& c : celdas) total += Num(HashDe(c).Get("nWidth"), 0);
+    double x = IzquierdaLinea(*referencia, total, "") + Num(padding.Get("nLeft"), 0);
+    const double alto = std::max(0.1, yBottom - yTop + std::max(0.2, bw));
+    if (izquierda || derecha) {
+        Hash r;
+        r.reserve(22);
+        r.Append("id", cIdTexto_ + "_fixed_sep_edges");
+        r.Append("tipo", "rectangulo");
+        r.Append("x", Mm(x));
+        r.Append("y", Mm(yTop));
+        r.Append("ancho", Mm(std::max(0.1, total)));
+        r.Append("alto", Mm(alto));
+        r.Append("colorBorde", color);
+        r.Append("grosorBorde", Mm(bw));
+        r.Append("bordeSuperior", false);
+        r.Append("bordeDerecho", derecha);
+        r.Append("bordeInferior", false);
+        r.Append("bordeIzquierdo", izquierda);
+        r.Append("colorFondo", "transparent");
+        r.Append("redondeo", 0);
+        r.Append("rotacionOriginal", 0);
+        r.Append("rotacion", 0);
+        r.Append("opacidad", 1);
+        r.Append("sombraTamano", 0);
+        r.Append("sombraTransparencia", 50);
+        r.Append("sombraColor", "#000000");
+        Apilar(r, z + 0.015);
+        salida.Add(std::move(r));
+    }
+    for (std::size_t i = 1; i <= celdas.size(); ++i) {
+        x += Num(HashDe(celdas[i - 1]).Get("nWidth"), 0);
+        if (i < celdas.size() && SeparadorInterno(celdas, i)) {
+            salida.Add(RegistroTrazo(cIdTexto_ + "_fixed_sep_" + std::to_string(i - 1), x - bw / 2, yTop, bw, alto,
+                                     z + 0.015, color));
+        }
+    }
+}
+
+}  // namespace qv
