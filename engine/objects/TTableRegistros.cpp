@@ -166,7 +166,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
                 if (!forzar) break;
                 ctx->AddAviso("Tabla " + cIdTexto_ + ": la cabecera de grupo del registro " +
                               std::to_string(IndiceGlobal(hOpciones_, i)) + " no cabe en la tabla (" + Mm(H + extra) +
-                              " mm de " + Mm(L - y) + "); se imprime desbordando");
+                              " mm de " + Mm(L - y) + " mm); se imprime desbordando");
             }
             ReiniciarAcumuladoresLineas(lineas, *ctx);
             y = DibujarLineas(salida, "groupHeader", lineas, y, z, *ctx, i);
@@ -225,7 +225,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
                 if (!cabe(D)) {
                     ctx->AddAviso("Tabla " + cIdTexto_ + ": el registro " + std::to_string(IndiceGlobal(hOpciones_, i)) +
                                   " no cabe en la tabla (" + Mm(D) + " mm de " + Mm(L - y) +
-                                  "); se imprime desbordando");
+                                  " mm); se imprime desbordando");
                 } else {
                     // The record fits an empty body, its group footer after it does not:
                     // the record now, the footer alone on the next page.
