@@ -16,6 +16,7 @@
 #include "engine/formula/TEvaluadorFormulas.h"
 #include "engine/formula/TFabricaEvaluador.h"
 #include "engine/objects/TObjectBase.h"
+#include "engine/objects/TTable.h"
 #include "engine/template/TPlantilla.h"
 
 namespace qv {
@@ -146,20 +147,7 @@ bool TGeneradorPaginas::ContieneFuncionPaginacion(const Value& v) {
 }
 
 std::int64_t TGeneradorPaginas::IndiceRegistroRender(std::string_view id) {
-    const std::size_t r = id.find("_r");
-    if (r == std::string_view::npos) return -1;
-    const std::size_t inicio = r + 2;
-    const std::size_t fin = id.find('_', inicio);
-    if (fin == std::string_view::npos || fin == inicio) return -1;
-    const std::string_view digitos = id.substr(inicio, fin - inicio);
-    if (digitos.size() > 18) return -1;
-    if (digitos.size() > 1 && digitos[0] == '0') return -1;
-    std::int64_t valor = 0;
-    for (char c : digitos) {
-        if (c < '0' || c > '9') return -1;
-        valor = valor * 10 + (c - '0');
-    }
-    return valor;
+    return TTable::IndiceRegistroEnId(id);
 }
 
 Value TGeneradorPaginas::OpcionesConProgreso(const Hash& opciones) const {

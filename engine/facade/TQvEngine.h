@@ -117,6 +117,10 @@ class TQvEngine : public TObject {
     bool AddDirectorioLectura(const Value& cDirectorio);
     TQvEngine& ClearDirectoriosLectura();
     Array GetDirectoriosLectura() const;
+    // Tables without detail data print four invented sample rows (a designer's preview)
+    // only when this is on; kept until Init.
+    TQvEngine& SetDatosMuestra(const Value& lActivo);
+    bool UsaDatosMuestra() const { return hOpcionesRuntime.Get("lDatosMuestraRuntime").AsBool(); }
     // First label slot of the first sheet (1-based), kept until Init.
     TQvEngine& SetEtiquetaInicial(const Value& n);
 

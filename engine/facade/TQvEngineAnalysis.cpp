@@ -33,8 +33,11 @@ Array TQvEngine::GetVariablesUsadas() const {
 
 Array TQvEngine::GetVariablesFaltantes() const {
     Array out;
+    // The sample rows of a design preview bring their own fields.
+    const bool muestra = UsaDatosMuestra();
     for (const auto& [escritura, nombre] : UsadasOrdenadas(hVariablesUsadas)) {
         const std::string clave = NormalizarVariable(Value(escritura));
+        if (muestra && clave.starts_with("LINEAS_FACTURA.")) continue;
         if (!hStructVarIndex.Has(clave) && !hStructLineIndex.Has(clave)) out.Add(escritura);
     }
     return out;

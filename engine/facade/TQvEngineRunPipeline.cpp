@@ -23,6 +23,11 @@ TQvEngine& TQvEngine::SetEtiquetaInicial(const Value& n) {
     return *this;
 }
 
+TQvEngine& TQvEngine::SetDatosMuestra(const Value& lActivo) {
+    hOpcionesRuntime.Set("lDatosMuestraRuntime", lActivo.IsLogical() && lActivo.AsBool());
+    return *this;
+}
+
 bool TQvEngine::AddDirectorioLectura(const Value& cDirectorio) {
     return cDirectorio.IsString() && oAccesoFicheros->AnadirRaiz(cDirectorio.AsStr().str());
 }

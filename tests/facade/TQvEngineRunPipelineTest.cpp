@@ -526,12 +526,12 @@ TEST(TQvEngineRunPipeline, SplitTextThatGrowsWithTheTotalLosesNoLine) {
     }
 }
 
+// The page-count rewrite finds a text's record by its id; a table's own id cannot be
+// taken for the record's index.
 TEST(TQvEngineRunPipeline, RenderIndexOfAnIdentifier) {
     const std::pair<const char*, std::int64_t> cases[] = {
-        {"tabla_detail_0_1_r12_text", 12}, {"tabla_detail_0_1_r0_text", 0}, {"tabla_r012_x", -1},
-        {"tabla_r_x", -1},                 {"tabla_detail_0_1", -1},        {"tabla_r12", -1},
-        {"t_r-3_x", -1},                   {"t_r1a_x", -1},                 {"a_r5_b_r7_c", 5},
-        {"t_r99999999999999999999_x", -1},
+        {"tabla_detail_r12_0_1_text", 12}, {"ventas_resumen_detail_r3_0_0_text", 3},
+        {"t_r5_groupFooter_r7_0_0_text", 7}, {"tabla_detail_0_1", -1}, {"tabla_r12", -1}, {"pie", -1},
     };
     for (const auto& [id, indice] : cases) EXPECT_EQ(TQvEngineFinalizeAccess::Indice(id), indice) << id;
 }

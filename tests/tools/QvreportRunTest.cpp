@@ -203,6 +203,18 @@ TEST(QvreportRun, JobAndDiagnosticsFilesWithOrWithoutADocument) {
     }
 }
 
+// Invented rows are a design preview: a table without data prints none unless asked.
+TEST(QvreportRun, SampleRowsOnlyWhenAsked) {
+    TempFile tpl(R"j({"aObjects": [{"cType": "TTable", "cId": "t", "hSections": {"detail": {"aLines": [
+        {"aCells": [{"nWidth": 60, "hContent": {"cType": "TText", "hObject": {"cText": "LINEAS_FACTURA.DESCRIPCION"}}}]}]}}}]})j");
+    const CommandOutput preview = RunQvreport("run " + tpl.path() + " --sample-data");
+    EXPECT_EQ(preview.code, 0) << preview.text;
+    EXPECT_NE(preview.text.find("\"texto\":\"Articulo prueba 4\""), std::string::npos) << preview.text;
+    const CommandOutput real = RunQvreport("run " + tpl.path());
+    EXPECT_EQ(real.code, 2) << real.text;
+    EXPECT_EQ(real.text, "qvreport: Faltan variables requeridas por la plantilla:\n- LINEAS_FACTURA.DESCRIPCION\n");
+}
+
 TEST(QvreportRun, AskStringAnswersByKeyOrPrompt) {
     TempFile tpl(R"j({"hUserVars": {"cliente": {"tipo": "texto",
         "formula": "AskString('Cliente', .F., 'Todos', 40)"}},

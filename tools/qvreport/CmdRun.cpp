@@ -43,6 +43,7 @@ struct RunOptions {
     bool progress = false;
     bool noProgress = false;
     std::vector<std::string> roots;
+    bool sampleData = false;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -233,6 +234,7 @@ int RunReport(const RunOptions& o) {
     if (!o.diagnosticsFile.empty()) engine.SetInputDiagnostics(true);
     SendDataFile(engine, data, o.encoding == "win");
     if (o.firstLabel > 0) engine.SetEtiquetaInicial(qv::Value::Int(o.firstLabel));
+    if (o.sampleData) engine.SetDatosMuestra(true);
     for (const std::string& ask : o.asks) {
         const std::size_t eq = ask.find('=');
         engine.SetAskStringValue(ask.substr(0, eq), ask.substr(eq + 1));
@@ -301,6 +303,8 @@ void AddRunCommand(CLI::App& app, Action& action) {
         app.add_subcommand("run", "Run a template on a data file and write the document as JSON");
     AddJobInputOptions(cmd, o->templateFile, o->dataFile, o->encoding);
     AddRootOption(cmd, o->roots);
+    cmd->add_flag("--sample-data", o->sampleData,
+                  "Tables without detail data print four invented sample rows (a design preview)");
     cmd->add_option("-o,--output", o->outFile,
                     "Write the document here instead of standard output");
     cmd->add_flag("--pretty", o->pretty, "Indent the document");
