@@ -80,6 +80,8 @@ TEST(QvreportRun, GoldenDocumentsAndErrors) {
     } cases[] = {
         {"run-shapes-and-texts", 0, "qvreport: 0 warnings, 1 discarded object (--diagnostics FILE lists them)\n"},
         {"run-text-split-three-pages", 0},
+        {"run-invoice-grouped", 0},
+        {"run-list-page-x-of-y", 0},
         {"run-missing-variables", 2},
     };
     for (const Case& c : cases) {
