@@ -14,7 +14,8 @@ TEST(QvreportAnalyze, ExampleInvoice) {
     const auto r = RunQvreport(std::string("analyze ") + QV_SOURCE_DIR + "/examples/invoice/template.json");
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.text,
-              R"j({"cTipo":"QVVELGAR","aUsedVar":["DATOS.CLIENTE","DATOS.FECHA","DATOS.NIF","LINEAS.IMPORTE"],)j"
+              R"j({"cTipo":"QVVELGAR","aUsedVar":["DATOS.CLIENTE","DATOS.FECHA","DATOS.NIF","LINEAS.CANTIDAD",)j"
+              R"j("LINEAS.CATEGORIA","LINEAS.IMPORTE","LINEAS.PRECIO","LINEAS.TEXTO"],)j"
               R"j("hAskStrings":{"VAR.cliente":{"cKey":"VAR.cliente","cVariable":"VAR.cliente","cPrompt":"Cliente",)j"
               R"j("lAskEveryRecord":false,"cDefault":"Todos","nMaxLength":40,)j"
               R"j("cFormula":"AskString('Cliente', .F., 'Todos', 40)","aArguments":["'Cliente'",".F.","'Todos'","40"]}},)j"

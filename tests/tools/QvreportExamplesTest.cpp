@@ -11,11 +11,11 @@ namespace {
 using testing_tools::ExpectGolden;
 using testing_tools::RunQvreport;
 
-const std::string kExamples = std::string(QV_SOURCE_DIR) + "/examples/";
+const std::string kGolden = std::string(QV_SOURCE_DIR) + "/tests/golden/";
 
 TEST(QvreportExamples, JobRecordOfTheInvoice) {
-    // Run from the examples folder so the recorded template path does not depend on the checkout.
-    const auto r = RunQvreport("job invoice/template.json -d invoice/data.json", kExamples);
+    // Run from the golden folder so the recorded template path does not depend on the checkout.
+    const auto r = RunQvreport("job job-invoice/template.json -d job-invoice/data.json", kGolden);
     EXPECT_EQ(r.code, 0);
     ExpectGolden("job-invoice/expected.json", r.text);
 }
