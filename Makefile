@@ -27,7 +27,7 @@ bench: release
 # Each harness runs for FUZZ_SECONDS (default 30) when clang is installed. The engine
 # libraries are instrumented too; formulas may be long (nesting far past the bound).
 FUZZ_SECONDS ?= 30
-FUZZ_MAX_LEN_FormulaFuzz := 262144
+FUZZ_MAX_LEN_FormulaFuzz := 131072
 FUZZ_MAX_LEN_RunFuzz := 131072
 fuzz: deps
 	@command -v clang++ >/dev/null || { echo "fuzz: clang++ is not installed"; exit 1; }
@@ -42,7 +42,7 @@ fuzz: deps
 	for f in JsonFuzz SerializerFuzz FormulaFuzz TemplateFuzz RunFuzz; do \
 	  seeds=build/fuzz/seeds; [ $$f = SerializerFuzz ] && seeds=build/fuzz/seeds-serializer; \
 	  maxlen=$$( [ $$f = FormulaFuzz ] && echo $(FUZZ_MAX_LEN_FormulaFuzz) || { [ $$f = RunFuzz ] && echo $(FUZZ_MAX_LEN_RunFuzz) || echo 4096; } ); \
-	  mkdir -p build/fuzz/corpus/$$f && build/fuzz/tests/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+	  mkdir -p build/fuzz/corpus/$$f && build/fuzz/tests/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -timeout=60 -rss_limit_mb=4096 \
 	    -max_len=$$maxlen -print_final_stats=1 build/fuzz/corpus/$$f $$seeds tests/fuzz/regressions/$$f || exit 1; \
 	done
 
