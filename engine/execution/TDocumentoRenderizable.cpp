@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::string_view kPageFileKey = "__qvPageFile";
 constexpr std::string_view kPatchesKey = "__qvTextPatches";
+constexpr std::string_view kMarksKey = "__qvMarkedRecords";
 
 Hash EmptyPage() {
     return Hash{{"objetos", Array()}};
@@ -129,8 +130,22 @@ Value TDocumentoRenderizable::StorePage(const Value& page, const Value& path) {
         name = CreateTempFile(kFilePrefix);
         if (!name.empty()) hArchivosSpool.insert(name);
     }
-    if (!name.empty() && WriteWholeFile(name, SerializeValue(page)))
-        return Hash{{kPageFileKey, name}};
+    if (!name.empty() && WriteWholeFile(name, SerializeValue(page))) {
+        Hash stub{{kPageFileKey, name}};
+        if (fMarca_) {
+            Array marcados;
+            if (const Array* objetos = page.HashPtr() ? page.HashPtr()->Get("objetos").ArrayPtr() : nullptr) {
+                for (std::size_t j = 0; j < objetos->size(); ++j) {
+                    const Hash* r = (*objetos)[j].HashPtr();
+                    if (r && fMarca_(*r)) {
+                        marcados.Add(Hash{{"nIndex", Value::Int(static_cast<std::int64_t>(j) + 1)}, {"hRegistro", r->Clone()}});
+                    }
+                }
+            }
+            stub.Set(Str(kMarksKey), std::move(marcados));
+        }
+        return stub;
+    }
     if (!name.empty()) {
         DeleteFile(name);
         hArchivosSpool.erase(name);
@@ -238,6 +253,17 @@ bool TDocumentoRenderizable::SetParchesTextoPagina(const Value& n, const Value& 
     Value& entry = aPaginas[static_cast<std::size_t>(index)];
     if (!IsStoredPage(entry)) return false;
     entry.HashPtr()->Set(Str(kPatchesKey), patches);
+    return true;
+}
+
+bool TDocumentoRenderizable::GetRegistrosMarcados(const Value& n, Array& out) const {
+    const std::int64_t index = IndicePagina(n);
+    if (index < 0) return false;
+    const Value& entry = aPaginas[static_cast<std::size_t>(index)];
+    if (!IsStoredPage(entry)) return false;
+    const Value* marcados = entry.HashPtr()->Find(kMarksKey);
+    if (!marcados || !marcados->IsArray()) return false;
+    out = *marcados->ArrayPtr();
     return true;
 }
 

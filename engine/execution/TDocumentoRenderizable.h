@@ -72,6 +72,13 @@ class TDocumentoRenderizable : public TObject {
     bool ActualizarContenidoPagina(const Value& n, const Value& page);
     // Texts to set on load of a stored page; false for in-memory pages.
     bool SetParchesTextoPagina(const Value& n, const Value& patches);
+    // Records that will be needed again after their page is stored (page-count texts):
+    // a page stored from memory keeps a copy of its records that `marca` accepts beside
+    // its file, so that they can be read without reading the page back.
+    void SetMarcaRegistros(std::function<bool(const Hash& registro)> marca) { fMarca_ = std::move(marca); }
+    // The marked records of stored page n, [{"nIndex" (1-based), "hRegistro"}], as they were
+    // stored (text patches not applied); false when the page has no such copy.
+    bool GetRegistrosMarcados(const Value& n, Array& out) const;
 
     // Moves the pages of origen, in order, to the end of this document: a stored page
     // moves as its file (with its text patches), never read back; a stored page makes
@@ -117,6 +124,7 @@ class TDocumentoRenderizable : public TObject {
 
     // Paths of the temporary files this document created and has not deleted yet.
     std::unordered_set<std::string> hArchivosSpool;
+    std::function<bool(const Hash&)> fMarca_;
 };
 
 }  // namespace qv

@@ -370,7 +370,17 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::o
                 Terminar(pagina);
                 break;
             }
-            if (!documento) documento = NuevoDocumento(*pagina);
+            if (!documento) {
+                documento = NuevoDocumento(*pagina);
+                if (!conTotal && UsaTotalPaginas()) {
+                    // Finalization rewrites these texts: stored pages keep them beside their file.
+                    documento->SetMarcaRegistros([](const Hash& registro) {
+                        const Value& tipo = registro.Get("tipo");
+                        return tipo.IsString() && tipo.AsStringView().starts_with("texto") &&
+                               TextoUsaTotalPaginas(ValueToText(registro.Get("formula")));
+                    });
+                }
+            }
             std::string motivo;
             const bool anexado = AnexarPaginas(*documento, *pagina, true, motivo);
             Terminar(pagina);

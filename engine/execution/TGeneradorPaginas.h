@@ -157,7 +157,7 @@ class TGeneradorPaginas : public TObject {
     // Some text anywhere in v (hash values, array elements) satisfies cumple.
     static bool AlgunTexto(const Value& v, const std::function<bool(std::string_view)>& cumple);
     // One round of rewriting; answers whether pages were added.
-    bool ReescribirTextos(TDocumentoRenderizable& documento, TContextoEjecucion& contexto);
+    bool ReescribirTextos(TDocumentoRenderizable& documento, TContextoEjecucion& contexto, bool usarMarcas);
     // The formula of a text record evaluated with its table record made current.
     std::string EvaluarTexto(const Hash& registro, TContextoEjecucion& contexto);
 

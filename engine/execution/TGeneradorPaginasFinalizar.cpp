@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/core/ValueConvert.h"
 #include "engine/data/TConectorDatosReg.h"
@@ -191,19 +193,34 @@ std::string TGeneradorPaginas::EvaluarTexto(const Hash& registro, TContextoEjecu
     return texto;
 }
 
-bool TGeneradorPaginas::ReescribirTextos(TDocumentoRenderizable& documento, TContextoEjecucion& contexto) {
+bool TGeneradorPaginas::ReescribirTextos(TDocumentoRenderizable& documento, TContextoEjecucion& contexto,
+                                         bool usarMarcas) {
     Reescritura r;
     r.lPapelFijo = documento.cPaperHeightMode != "content";
     const std::int64_t total = documento.TotalPaginas();
     for (std::int64_t i = 1; i <= total; ++i) {
         contexto.SetEstadoPagina(Value::Int(i), Value::Int(total));
-        Hash pagina = documento.GetPagina(Value::Int(i));
-        Value* objetos = pagina.Find("objetos");
-        Array* lista = objetos ? objetos->ArrayPtr() : nullptr;
-        if (!lista) continue;
+        // A stored page keeps its page-count texts beside its file: it is not read back.
+        Array marcados;
+        const bool conMarcas = usarMarcas && documento.GetRegistrosMarcados(Value::Int(i), marcados);
+        Hash pagina;
+        std::vector<std::pair<std::int64_t, Value>> candidatos;  // 1-based position, record
+        if (conMarcas) {
+            for (const Value& m : marcados) {
+                const Value registro = HGet(m, "hRegistro", Value());
+                if (registro.IsHash()) candidatos.emplace_back(ValueToInt(HGet(m, "nIndex", Value())), registro.AsHash().Clone());
+            }
+        } else {
+            pagina = documento.GetPagina(Value::Int(i));
+            const Array* lista = pagina.Get("objetos").ArrayPtr();
+            if (!lista) continue;
+            for (std::size_t j = 0; j < lista->size(); ++j) {
+                candidatos.emplace_back(static_cast<std::int64_t>(j) + 1, (*lista)[j]);
+            }
+        }
         Array parches;
-        for (std::size_t j = 0; j < lista->size(); ++j) {
-            Hash* registro = (*lista)[j].HashPtr();
+        for (auto& [posicion, valor] : candidatos) {
+            Hash* registro = valor.HashPtr();
             if (!registro) continue;
             const Value& tipo = registro->Get("tipo");
             if (!tipo.IsString() || !tipo.AsStringView().starts_with("texto")) continue;
@@ -233,7 +250,7 @@ bool TGeneradorPaginas::ReescribirTextos(TDocumentoRenderizable& documento, TCon
             }
             registro->Set("texto", texto);
             // Patch positions count from 1.
-            parches.Add(Hash{{"nIndex", Value::Int(static_cast<std::int64_t>(j) + 1)}, {"uTexto", std::move(texto)}});
+            parches.Add(Hash{{"nIndex", Value::Int(posicion)}, {"uTexto", std::move(texto)}});
         }
         if (parches.empty()) continue;
         if (documento.IsPageSpooling()) {
@@ -268,7 +285,8 @@ void TGeneradorPaginas::ActualizarTextosPaginacion(TDocumentoRenderizable& docum
         opciones.Set("nTotalRegistrosRuntime", Value::Int(static_cast<std::int64_t>(registros.size())));
         TContextoEjecucion contexto(conector, evaluador, Value(opciones));
         contexto.Create();
-        const bool anadidas = ReescribirTextos(documento, contexto);
+        // Marked copies hold the texts as they were made: later rounds read the pages.
+        const bool anadidas = ReescribirTextos(documento, contexto, ronda == 0);
         contexto.End();
         evaluador->End();
         if (!anadidas || documento.HasPageSpoolError()) break;

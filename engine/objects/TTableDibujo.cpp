@@ -38,7 +38,16 @@ double Num(const Value& v, double def) {
 // Millimetres as the document writes them: the shortest decimal form, rounded to a
 // millionth so that sums of decimal widths do not show binary noise.
 Value Mm(double d) {
-    return Value(Number::FromDouble(std::round(d * 1e6) / 1e6));
+    const double r = std::round(d * 1e6) / 1e6;
+    if (!std::isfinite(r)) return Value(Number::FromDouble(r));
+    // Called for every coordinate of every record: the decimals are found by scaling,
+    // not by printing the number.
+    double escala = 1;
+    for (int k = 0; k <= 6; ++k, escala *= 10) {
+        const double v = r * escala;
+        if (std::fabs(v - std::round(v)) < 1e-6) return Value::Num(r, k);
+    }
+    return Value::Num(r, 6);
 }
 
 bool FlagSi(const Hash& h, std::string_view k) {

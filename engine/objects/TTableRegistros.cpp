@@ -164,6 +164,8 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
             if (AlgunaCon(lineas, "lPageBreakBefore") && !alInicio()) break;
             if (!cabe(H) || (extra > 0 && !cabe(H + extra))) {
                 if (!forzar) break;
+            }
+            if (!cabe(H)) {
                 ctx->AddAviso("Tabla " + cIdTexto_ + ": la cabecera de grupo del registro " +
                               std::to_string(IndiceGlobal(hOpciones_, i)) + " no cabe en la tabla (" + Mm(H + extra) +
                               " mm de " + Mm(L - y) + " mm); se imprime desbordando");

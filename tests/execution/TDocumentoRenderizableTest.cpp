@@ -416,6 +416,27 @@ TEST_F(TDocumentoRenderizableTest, TextPatchesApplyOnEveryLoadAndOnlyWhereTheyFi
     EXPECT_FALSE(doc.HasPageSpoolError());
 }
 
+// Marked records are kept beside a stored page, so they can be read without the page:
+// only pages stored from memory have them, and a page stored again takes new ones.
+TEST_F(TDocumentoRenderizableTest, StoredPagesKeepTheirMarkedRecords) {
+    TDocumentoRenderizable doc(210, 297);
+    doc.SetMarcaRegistros([](const Hash& r) { return ValueToText(r.Get("id")).starts_with("pie"); });
+    doc.AddPagina(Array{Hash{{"id", "a"}}, Hash{{"id", "pie1"}, {"texto", "1 de ?"}}});
+    Array marcados;
+    EXPECT_FALSE(doc.GetRegistrosMarcados(1, marcados));  // in memory
+    doc.EnablePageSpooling();
+    doc.AddPagina(Array{Hash{{"id", "pie2"}}, Hash{{"id", "b"}}, Hash{{"id", "pie2b"}}});
+    ASSERT_TRUE(doc.GetRegistrosMarcados(1, marcados));
+    EXPECT_EQ(JsonWrite(Value(marcados)), R"j([{"nIndex":2,"hRegistro":{"id":"pie1","texto":"1 de ?"}}])j");
+    ASSERT_TRUE(doc.GetRegistrosMarcados(2, marcados));
+    EXPECT_EQ(JsonWrite(Value(marcados)), R"j([{"nIndex":1,"hRegistro":{"id":"pie2"}},{"nIndex":3,"hRegistro":{"id":"pie2b"}}])j");
+    EXPECT_FALSE(doc.GetRegistrosMarcados(3, marcados));
+    ASSERT_TRUE(doc.SetPagina(2, Hash{{"objetos", Array{Hash{{"id", "pie3"}}}}}));
+    ASSERT_TRUE(doc.GetRegistrosMarcados(2, marcados));
+    EXPECT_EQ(JsonWrite(Value(marcados)), R"j([{"nIndex":1,"hRegistro":{"id":"pie3"}}])j");
+    doc.End();
+}
+
 TEST_F(TDocumentoRenderizableTest, TextPatchesAreRefusedForInMemoryPagesAndBadArguments) {
     TDocumentoRenderizable doc;
     doc.AddPagina(P(R"([{"texto":"a"}])"));
