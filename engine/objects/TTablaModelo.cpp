@@ -11,18 +11,6 @@ namespace qv {
 
 namespace {
 
-const Hash& HashDe(const Value& v) {
-    static const Hash kVacio;
-    const Hash* h = v.HashPtr();
-    return h ? *h : kVacio;
-}
-
-const Array& ArrayDe(const Value& v) {
-    static const Array kVacio;
-    const Array* a = v.ArrayPtr();
-    return a ? *a : kVacio;
-}
-
 // The display names of the sections below the header, as the designer names them.
 struct Seccion {
     const char* clave;
@@ -35,6 +23,26 @@ Value ColorZebra(const Value& v, const char* def) {
 }
 
 }  // namespace
+
+const Hash& TTablaModelo::HashDe(const Value& v) {
+    static const Hash kVacio;
+    const Hash* h = v.HashPtr();
+    return h ? *h : kVacio;
+}
+
+const Array& TTablaModelo::ArrayDe(const Value& v) {
+    static const Array kVacio;
+    const Array* a = v.ArrayPtr();
+    return a ? *a : kVacio;
+}
+
+double TTablaModelo::Num(const Value& v, double def) {
+    return v.IsNil() ? def : TObjectBase::ValorANumero(v).AsDouble();
+}
+
+std::int64_t TTablaModelo::Entero(const Value& v, std::int64_t def) {
+    return v.IsNil() ? def : TObjectBase::ValorAEntero(v);
+}
 
 Number TTablaModelo::Numero(const Value& v) {
     return TObjectBase::ValorANumero(v);

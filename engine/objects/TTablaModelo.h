@@ -55,6 +55,12 @@ class TTablaModelo {
     static bool FlagSi(const Value& v) { return !(v.IsLogical() && !v.AsBool()); }
     static bool FlagNo(const Value& v) { return v.IsLogical() && v.AsBool(); }
     static Number Numero(const Value& v);
+    // What a normalised record holds where it holds something of that kind; empty otherwise.
+    static const Hash& HashDe(const Value& v);
+    static const Array& ArrayDe(const Value& v);
+    // A member's number (def when nil) and integer part (def when nil).
+    static double Num(const Value& v, double def);
+    static std::int64_t Entero(const Value& v, std::int64_t def);
     static Number Minimo(const Number& n, const Number& minimo);
     static Number Acotar(const Number& n, double lo, double hi);
 

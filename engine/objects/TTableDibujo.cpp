@@ -19,21 +19,9 @@ namespace qv {
 
 namespace {
 
-const Hash& HashDe(const Value& v) {
-    static const Hash kVacio;
-    const Hash* h = v.HashPtr();
-    return h ? *h : kVacio;
-}
-
-const Array& ArrayDe(const Value& v) {
-    static const Array kVacio;
-    const Array* a = v.ArrayPtr();
-    return a ? *a : kVacio;
-}
-
-double Num(const Value& v, double def) {
-    return v.IsNil() ? def : TObjectBase::ValorANumero(v).AsDouble();
-}
+constexpr auto HashDe = &TTablaModelo::HashDe;
+constexpr auto ArrayDe = &TTablaModelo::ArrayDe;
+constexpr auto Num = &TTablaModelo::Num;
 
 // Millimetres as the document writes them: the shortest decimal form, rounded to a
 // millionth so that sums of decimal widths do not show binary noise.
@@ -68,6 +56,21 @@ void Apilar(Hash& r, double z) {
     r.Append("ordenOriginal", Mm(z));
     r.Append("capa", Mm(z));
     r.Append("zIndex", Mm(z));
+}
+
+// The keys every drawn record of a table ends with: no rotation, no shadow, stacking.
+void Cerrar(Hash& r, double z) {
+    r.Append("rotacionOriginal", 0);
+    r.Append("rotacion", 0);
+    r.Append("opacidad", 1);
+    r.Append("sombraTamano", 0);
+    r.Append("sombraTransparencia", 50);
+    r.Append("sombraColor", "#000000");
+    Apilar(r, z);
+}
+
+void SinBordes(Hash& r) {
+    for (const char* k : {"bordeSuperior", "bordeDerecho", "bordeInferior", "bordeIzquierdo"}) r.Append(k, false);
 }
 
 std::shared_ptr<TObjectBase> NuevoContenido(std::string_view tipo, TObject* padre) {
@@ -282,13 +285,7 @@ Value TTable::RegistroLinea(const std::string& id, double x, double y, double h,
     r.Append("opacidadRelleno", Mm(Clamp01(opacidad)));
     r.Append("redondeo", 0);
     r.Append("redondeoMm", Mm(redondeoMm));
-    r.Append("rotacionOriginal", 0);
-    r.Append("rotacion", 0);
-    r.Append("opacidad", 1);
-    r.Append("sombraTamano", 0);
-    r.Append("sombraTransparencia", 50);
-    r.Append("sombraColor", "#000000");
-    Apilar(r, z);
+    Cerrar(r, z);
     return r;
 }
 
@@ -309,19 +306,10 @@ Value TTable::RegistroTrazo(const std::string& id, double x, double y, double w,
     r.Append("estilo", "solid");
     r.Append("colorBorde", color);
     r.Append("grosorBorde", 0);
-    r.Append("bordeSuperior", false);
-    r.Append("bordeDerecho", false);
-    r.Append("bordeInferior", false);
-    r.Append("bordeIzquierdo", false);
+    SinBordes(r);
     r.Append("colorFondo", color);
     r.Append("redondeo", 0);
-    r.Append("rotacionOriginal", 0);
-    r.Append("rotacion", 0);
-    r.Append("opacidad", 1);
-    r.Append("sombraTamano", 0);
-    r.Append("sombraTransparencia", 50);
-    r.Append("sombraColor", "#000000");
-    Apilar(r, z);
+    Cerrar(r, z);
     return r;
 }
 
@@ -341,23 +329,14 @@ Value TTable::FondoCelda(const Hash& celda, std::string_view k, std::int64_t n, 
     out.Append("alto", Mm(std::max(0.1, h)));
     out.Append("colorBorde", "transparent");
     out.Append("grosorBorde", 0);
-    out.Append("bordeSuperior", false);
-    out.Append("bordeDerecho", false);
-    out.Append("bordeInferior", false);
-    out.Append("bordeIzquierdo", false);
+    SinBordes(out);
     out.Append("colorFondo", color);
     out.Append("estiloRelleno", fondo.Get("cFillStyle").IsString() ? fondo.Get("cFillStyle") : Value("solid"));
     out.Append("colorRelleno2", fondo.Get("cFillColor2").IsString() ? fondo.Get("cFillColor2") : Value("#ffffff"));
     out.Append("colorRelleno3", fondo.Get("cFillColor3").IsString() ? fondo.Get("cFillColor3") : Value("#ffffff"));
     out.Append("opacidadRelleno", Mm(Clamp01(Num(fondo.Get("nFillOpacity"), 1))));
     out.Append("redondeo", 0);
-    out.Append("rotacionOriginal", 0);
-    out.Append("rotacion", 0);
-    out.Append("opacidad", 1);
-    out.Append("sombraTamano", 0);
-    out.Append("sombraTransparencia", 50);
-    out.Append("sombraColor", "#000000");
-    Apilar(out, z + 0.01);
+    Cerrar(out, z + 0.01);
     return out;
 }
 
@@ -520,13 +499,7 @@ void TTable::DibujarSeparadoresFijos(Array& salida, const Hash& secciones, doubl
         r.Append("bordeIzquierdo", izquierda);
         r.Append("colorFondo", "transparent");
         r.Append("redondeo", 0);
-        r.Append("rotacionOriginal", 0);
-        r.Append("rotacion", 0);
-        r.Append("opacidad", 1);
-        r.Append("sombraTamano", 0);
-        r.Append("sombraTransparencia", 50);
-        r.Append("sombraColor", "#000000");
-        Apilar(r, z + 0.015);
+        Cerrar(r, z + 0.015);
         salida.Add(std::move(r));
     }
     for (std::size_t i = 1; i <= celdas.size(); ++i) {

@@ -3,23 +3,15 @@
 #include "engine/core/TextUtil.h"
 #include "engine/core/ValueConvert.h"
 #include "engine/data/IContextoTabla.h"
+#include "engine/objects/TTablaModelo.h"
 #include "engine/objects/TTable.h"
 
 namespace qv {
 
 namespace {
 
-const Hash& HashDe(const Value& v) {
-    static const Hash kVacio;
-    const Hash* h = v.HashPtr();
-    return h ? *h : kVacio;
-}
-
-const Array& ArrayDe(const Value& v) {
-    static const Array kVacio;
-    const Array* a = v.ArrayPtr();
-    return a ? *a : kVacio;
-}
+constexpr auto HashDe = &TTablaModelo::HashDe;
+constexpr auto ArrayDe = &TTablaModelo::ArrayDe;
 
 // The formula a cell shows: its text, rich content, code or image source.
 std::string FormulaExportable(const Value& celda) {

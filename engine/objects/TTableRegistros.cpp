@@ -14,21 +14,10 @@ namespace qv {
 
 namespace {
 
-const Hash& HashDe(const Value& v) {
-    static const Hash kVacio;
-    const Hash* h = v.HashPtr();
-    return h ? *h : kVacio;
-}
-
-const Array& ArrayDe(const Value& v) {
-    static const Array kVacio;
-    const Array* a = v.ArrayPtr();
-    return a ? *a : kVacio;
-}
-
-std::int64_t Entero(const Value& v, std::int64_t def) {
-    return v.IsNil() ? def : TObjectBase::ValorAEntero(v);
-}
+constexpr auto HashDe = &TTablaModelo::HashDe;
+constexpr auto ArrayDe = &TTablaModelo::ArrayDe;
+constexpr auto Num = &TTablaModelo::Num;
+constexpr auto Entero = &TTablaModelo::Entero;
 
 double AlturaPrimera(const Array& entradas) {
     if (entradas.empty()) return 0;

@@ -547,12 +547,16 @@ TEST(TTableDibujo, LinesShareEdgesAndSeparatorsFollowCellBorders) {
     for (const Value& r : *pagina.salida.ArrayPtr()) {
         const Hash& h = r.AsHash();
         const std::string id = ValueToText(h.Get("id"));
-        if (id == "t_groupHeader_r0_line_0") EXPECT_EQ(W(h.Get("x")), "10");  // group headers start at the edge
+        if (id == "t_groupHeader_r0_line_0") {
+            EXPECT_EQ(W(h.Get("x")), "10");  // group headers start at the edge
+        }
         if (id == "t_detail_r0_line_0") {
             EXPECT_EQ(W(h.Get("x")), "20");  // a 60 mm line is centred in 80
             EXPECT_EQ(W(h.Get("bordeSuperior")), "true");  // the header above is not as wide
         }
-        if (id == "t_detail_r1_line_0") EXPECT_EQ(W(h.Get("bordeSuperior")), "false");
+        if (id == "t_detail_r1_line_0") {
+            EXPECT_EQ(W(h.Get("bordeSuperior")), "false");
+        }
     }
 }
 
