@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/core/Clock.h"
 #include "engine/core/CodePage.h"
@@ -199,7 +200,7 @@ std::int64_t TTable::IndiceRegistroEnId(std::string_view id) {
         bool desborde = false;
         while (p < id.size() && id[p] >= '0' && id[p] <= '9') {
             if (n > (INT64_MAX - 9) / 10) desborde = true;
-            n = n * 10 + (id[p] - '0');
+            if (!desborde) n = n * 10 + (id[p] - '0');
             ++p;
         }
         const std::size_t digitos = p - inicio;
