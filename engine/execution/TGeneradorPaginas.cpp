@@ -2,6 +2,8 @@
 #include "engine/execution/TGeneradorPaginas.h"
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 
 #include "engine/core/Clock.h"
 #include "engine/core/CodePage.h"
@@ -374,10 +376,15 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::o
                 documento = NuevoDocumento(*pagina);
                 if (!conTotal && UsaTotalPaginas()) {
                     // Finalization rewrites these texts: stored pages keep them beside their file.
-                    documento->SetMarcaRegistros([](const Hash& registro) {
+                    // Every text of every page is asked: a formula is judged once.
+                    auto vistas = std::make_shared<std::unordered_map<std::string, bool>>();
+                    documento->SetMarcaRegistros([vistas](const Hash& registro) {
                         const Value& tipo = registro.Get("tipo");
-                        return tipo.IsString() && tipo.AsStringView().starts_with("texto") &&
-                               TextoUsaTotalPaginas(ValueToText(registro.Get("formula")));
+                        if (!tipo.IsString() || !tipo.AsStringView().starts_with("texto")) return false;
+                        const std::string formula = ValueToText(registro.Get("formula"));
+                        const auto [it, nueva] = vistas->try_emplace(formula, false);
+                        if (nueva) it->second = TextoUsaTotalPaginas(formula);
+                        return it->second;
                     });
                 }
             }

@@ -192,6 +192,11 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
         const bool pieUnido = termina && grupoAbierto && ConLaAnterior(pies, "groupFooter");
         if (termina && AlgunaCon(pies, "lPageBreakBefore") && pieUnido && !alInicio()) break;
         const double R = pieUnido ? AlturaLineas(pies) : 0;
+        // The record goes on on the next page after its first `colocadas` printed lines.
+        const auto continuarTras = [&](std::size_t colocadas) {
+            ctx->SetContinuacionTabla(cIdTexto_, Value::Int(IndiceGlobal(hOpciones_, i)),
+                                      Value::Int(desplazamiento + static_cast<std::int64_t>(colocadas)));
+        };
         bool saltoDespues = false;
 
         if (D > 0) {
@@ -206,8 +211,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
                     if (!yPrimerDetalle) yPrimerDetalle = y;
                     // The cursor moves past what was drawn, so the footer comes below it.
                     y = DibujarLineas(salida, "detail", caben, y, z, *ctx, i);
-                    ctx->SetContinuacionTabla(cIdTexto_, Value::Int(IndiceGlobal(hOpciones_, i)),
-                                              Value::Int(desplazamiento + static_cast<std::int64_t>(caben.size())));
+                    continuarTras(caben.size());
                     break;
                 }
             }
@@ -222,8 +226,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
                     // the record now, the footer alone on the next page.
                     if (!yPrimerDetalle) yPrimerDetalle = y;
                     y = DibujarLineas(salida, "detail", impresas, y, z, *ctx, i);
-                    ctx->SetContinuacionTabla(cIdTexto_, Value::Int(IndiceGlobal(hOpciones_, i)),
-                                              Value::Int(desplazamiento + static_cast<std::int64_t>(impresas.size())));
+                    continuarTras(impresas.size());
                     Acumular(*ctx);
                     break;
                 }
@@ -252,8 +255,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
             if (!cabe(AlturaLineas(pies))) {
                 if (D > 0) {
                     // The record is on this page: the footer goes on the next one alone.
-                    ctx->SetContinuacionTabla(cIdTexto_, Value::Int(IndiceGlobal(hOpciones_, i)),
-                                              Value::Int(desplazamiento + static_cast<std::int64_t>(impresas.size())));
+                    continuarTras(impresas.size());
                     break;
                 }
                 if (!forzar) break;
