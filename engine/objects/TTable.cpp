@@ -366,16 +366,20 @@ Value TTable::ValorGrupo(const std::string& expresion, const Value& registro, IC
     return v;
 }
 
-std::string TTable::FirmaGrupo(const std::vector<std::string>& expresiones, const Value& registro,
-                               IContextoTabla& ctx) {
+Array TTable::ValoresGrupo(const std::vector<std::string>& expresiones, const Value& registro,
+                          IContextoTabla& ctx) {
     Array valores;
     for (const std::string& e : expresiones) valores.Add(ValorGrupo(e, registro, ctx));
+    return valores;
+}
+
+std::string TTable::FirmaGrupo(const Array& valores) {
     return JsonWrite(Value(valores));
 }
 
-bool TTable::FirmaVacia(const std::vector<std::string>& expresiones, const Value& registro, IContextoTabla& ctx) {
-    for (const std::string& e : expresiones) {
-        if (!ValorGrupoVacio(ValorGrupo(e, registro, ctx))) return false;
+bool TTable::FirmaVacia(const Array& valores) {
+    for (const Value& v : valores) {
+        if (!ValorGrupoVacio(v)) return false;
     }
     return true;
 }

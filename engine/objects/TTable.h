@@ -142,8 +142,11 @@ class TTable : public TRectangle {
     // ---- groups ----
     std::vector<std::string> ExpresionesGrupo(const Hash& secciones, const std::string& ruptura) const;
     Value ValorGrupo(const std::string& expresion, const Value& registro, IContextoTabla& ctx);
-    std::string FirmaGrupo(const std::vector<std::string>& expresiones, const Value& registro, IContextoTabla& ctx);
-    bool FirmaVacia(const std::vector<std::string>& expresiones, const Value& registro, IContextoTabla& ctx);
+    // The record's value for every group expression, evaluated once; its signature
+    // (one text) and whether every value is empty are read from that list.
+    Array ValoresGrupo(const std::vector<std::string>& expresiones, const Value& registro, IContextoTabla& ctx);
+    static std::string FirmaGrupo(const Array& valores);
+    static bool FirmaVacia(const Array& valores);
     Array LineasFrontera(const Array& entradas, const Value& registro, const Value& otro, const std::string& ruptura,
                          IContextoTabla& ctx);
 

@@ -409,10 +409,12 @@ double TTable::DibujarLineas(Array& salida, std::string_view k, const Array& ent
         const double w = AnchoLinea(linea);
         const double x = IzquierdaLinea(linea, w, k);
         const Hash& fondo = HashDe(linea.Get("hBackground"));
-        Hash borde = HashDe(linea.Get("hBorder")).Clone();
+        // The line's own border record, copied only when this drawing changes a side.
+        Hash borde = HashDe(linea.Get("hBorder"));
         const Array& celdas = ArrayDe(linea.Get("aCells"));
         const bool fijos = lFixedSeparators && k == "detail" && celdas.size() > 1;
         if (fijos) {
+            borde = borde.Clone();
             borde.Set("lLeft", false);
             borde.Set("lRight", false);
             borde.Set("lVerticalSeparators", false);
@@ -427,7 +429,10 @@ double TTable::DibujarLineas(Array& salida, std::string_view k, const Array& ent
             opacidad = OpacidadZebra(linea, g).AsDouble();
         }
         const std::string color = ColorBorde(borde, ctx);
-        if (FlagSi(borde, "lTop") && BordeInferiorPrevio(salida, x, y, w)) borde.Set("lTop", false);
+        if (FlagSi(borde, "lTop") && BordeInferiorPrevio(salida, x, y, w)) {
+            if (!fijos) borde = borde.Clone();
+            borde.Set("lTop", false);
+        }
         const double redondeo = RedondeoBorde(h, borde);
         const std::string id = IdLinea(k, n, r);
         salida.Add(RegistroLinea(id, x, y, h, w, bw, z, relleno, color, borde, opacidad, redondeo));

@@ -120,13 +120,14 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
         if (agrupando) {
             anterior = RegistroAdyacente(*ctx, registros, i, -1);
             siguiente = RegistroAdyacente(*ctx, registros, i, +1);
-            firma = FirmaGrupo(expresiones, registro, *ctx);
-            if (!anterior.IsNil()) firmaAnterior = FirmaGrupo(expresiones, anterior, *ctx);
-            if (!siguiente.IsNil()) firmaSiguiente = FirmaGrupo(expresiones, siguiente, *ctx);
-            enGrupo = lDisenador_ || !omitirVacios || !FirmaVacia(expresiones, registro, *ctx);
+            const Array valores = ValoresGrupo(expresiones, registro, *ctx);
+            const Array valoresSiguiente = siguiente.IsNil() ? Array() : ValoresGrupo(expresiones, siguiente, *ctx);
+            firma = FirmaGrupo(valores);
+            if (!anterior.IsNil()) firmaAnterior = FirmaGrupo(ValoresGrupo(expresiones, anterior, *ctx));
+            if (!siguiente.IsNil()) firmaSiguiente = FirmaGrupo(valoresSiguiente);
+            enGrupo = lDisenador_ || !omitirVacios || !FirmaVacia(valores);
             tratado = enGrupo || piesEnVacios;
-            const bool siguienteEnGrupo =
-                !siguiente.IsNil() && (lDisenador_ || !omitirVacios || !FirmaVacia(expresiones, siguiente, *ctx));
+            const bool siguienteEnGrupo = !siguiente.IsNil() && (lDisenador_ || !omitirVacios || !FirmaVacia(valoresSiguiente));
             siguienteTratado = siguienteEnGrupo || (!siguiente.IsNil() && piesEnVacios);
         }
         const std::int64_t desplazamiento = DesplazamientoContinuacion(*ctx, i);
