@@ -389,6 +389,32 @@ TEST_F(QvreportRunFiles, SignalsCancelTheRunAndKeepTheEarlierOutput) {
     }
 }
 
+// A target that is no regular file is written in place, never replaced by a file: a pipe
+// stays a pipe (as /dev/null stays a device), and a link stays a link to the new document.
+TEST_F(QvreportRunFiles, OutputsThatAreNoRegularFilesAreWrittenInPlace) {
+    TempFile plantilla(R"j({"aObjects": [{"cType": "TText", "cId": "t", "cText": "'hola'"}]})j");
+    const std::string tubo = dir_ + "/tubo", recibido = dir_ + "/recibido.json";
+    ASSERT_EQ(::mkfifo(tubo.c_str(), 0600), 0);
+    const CommandOutput r = RunQvreport("run " + plantilla.path() + " -o " + tubo + " & timeout 20 cat " + tubo + " > " +
+                                        recibido + "; wait");
+    EXPECT_EQ(r.code, 0) << r.text;
+    struct stat st {};
+    ASSERT_EQ(::lstat(tubo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    std::string documento;
+    ASSERT_TRUE(ReadWholeFile(recibido, documento));
+    EXPECT_NE(documento.find("\"texto\":\"hola\""), std::string::npos) << documento;
+
+    const std::string real = dir_ + "/real.json", enlace = dir_ + "/enlace.json";
+    ASSERT_TRUE(WriteWholeFile(real, "anterior"));
+    ASSERT_EQ(::symlink(real.c_str(), enlace.c_str()), 0);
+    EXPECT_EQ(RunQvreport("run " + plantilla.path() + " -o " + enlace).code, 0);
+    ASSERT_EQ(::lstat(enlace.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_TRUE(ReadWholeFile(real, documento));
+    EXPECT_NE(documento.find("\"texto\":\"hola\""), std::string::npos) << documento;
+}
+
 // A run whose pages cannot be stored fails with exit 2 and the engine's reason, and
 // writes no document.
 TEST_F(QvreportRunFiles, PagesThatCannotBeStoredFailTheRun) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -146,8 +147,30 @@ class SenalesDeCancelacion {
 // Writes a file beside `path` and renames it into place, so that a failed or
 // interrupted write never leaves a truncated file nor destroys an earlier one. `escribir`
 // fills the stream and answers an error text ("" when all went well).
+// Writes straight into an existing target that is no regular file.
+bool WriteInPlace(const std::string& path, const std::function<std::string(std::ostream&)>& escribir) {
+    std::ofstream out(path, std::ios::binary);
+    std::string error = out ? escribir(out) : std::string(std::strerror(errno));
+    if (error.empty()) {
+        out.close();
+        if (!out) error = std::strerror(errno ? errno : EIO);
+    }
+    if (error.empty()) return true;
+    std::cerr << "qvreport: cannot write " << path << ": " << error << "\n";
+    return false;
+}
+
 bool WriteFileAtomically(const std::string& path, const std::function<std::string(std::ostream&)>& escribir) {
-    std::string temporal = path + ".tmp-XXXXXX";
+    // A device such as /dev/null or a pipe is written in place: renaming a file onto it
+    // would replace it. A link is followed, so the file it names is replaced, not the link.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return WriteInPlace(path, escribir);
+    std::string destino = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        destino = real;
+        std::free(real);
+    }
+    std::string temporal = destino + ".tmp-XXXXXX";
     const int fd = ::mkstemp(temporal.data());
     if (fd < 0) {
         std::cerr << "qvreport: cannot open " << path << ": " << std::strerror(errno) << "\n";
@@ -168,7 +191,7 @@ bool WriteFileAtomically(const std::string& path, const std::function<std::strin
         }
     }
     if (error.empty() && SenalesDeCancelacion::Recibida()) error = "run canceled";
-    if (error.empty() && std::rename(temporal.c_str(), path.c_str()) != 0) error = std::strerror(errno);
+    if (error.empty() && std::rename(temporal.c_str(), destino.c_str()) != 0) error = std::strerror(errno);
     if (!error.empty()) {
         std::remove(temporal.c_str());
         std::cerr << "qvreport: cannot write " << path << ": " << error << "\n";
