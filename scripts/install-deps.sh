@@ -10,6 +10,10 @@ packages=(
   libgtest-dev libgmock-dev
   libbenchmark-dev
   libcli11-dev
+  libzxing-dev
+  libcairo2-dev libpango1.0-dev
+  fonts-liberation fonts-dejavu-core
+  poppler-utils
 )
 
 missing=()
