@@ -1,5 +1,6 @@
 #include "engine/formula/TFabricaEvaluador.h"
 
+#include "engine/barcode/TBarcodeUtil.h"
 #include "engine/formula/TEvaluadorFormulas.h"
 #include "engine/formula/TFuncFormulas.h"
 
@@ -9,8 +10,9 @@ std::shared_ptr<TFuncFormulas> TFabricaEvaluador::CrearFunciones(std::shared_ptr
     auto funciones = std::make_shared<TFuncFormulas>();
     funciones->Create();
     funciones->oAccesoFicheros = std::move(acceso);
-    // The barcode builder joins here once the symbol encoders exist; until then Barcode
-    // answers its own error hash.
+    funciones->bBarcodeBuilder = [](const Value& content, const Value& type) -> Value {
+        return TBarcodeUtil().Crear(content, type);
+    };
     return funciones;
 }
 
