@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 10> kEanC{"1110010", "1100110", "1101100"
                                                  "1001110", "1010000", "1000100", "1001000", "1110100"};
 // Sets of digits 2 to 7 of an EAN-13 by its first digit ('B' marks set B).
 constexpr std::array<std::string_view, 10> kParidadEan13{"AAAAAA", "AABABB", "AABBAB", "AABBBA", "ABAABB",
-                                                         "ABBAAB", "ABBBAB", "ABABAB", "ABABBA", "ABBABA"};
+                                                         "ABBAAB", "ABBBAA", "ABABAB", "ABABBA", "ABBABA"};
 
 // Bar and space widths of the Code 128 values 0 to 106, bar first.
 constexpr std::array<std::string_view, 107> kCode128{
