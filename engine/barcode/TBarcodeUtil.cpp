@@ -74,36 +74,34 @@ std::string TBarcodeUtil::NormalizarTipo(const Value& type) {
 // ---- EAN ----
 
 Hash TBarcodeUtil::CrearEAN13(const std::string& s) {
-    std::string digitos = s;
-    if (EsDigitos(s) && s.size() == 12) {
-        digitos += static_cast<char>('0' + DigitoControlEAN13(s));
-    } else if (EsDigitos(s) && s.size() == 13) {
-        if (s[12] - '0' != DigitoControlEAN13(s)) return Error("Digito de control EAN-13 no valido.");
-    } else {
-        return Error("EAN-13 debe contener 12 o 13 digitos.");
-    }
+    const std::string digitos = ConDigitoControl(s, 12, DigitoControlEAN13(s));
+    if (digitos.empty()) return Error(EsDigitos(s) && s.size() == 13 ? "Digito de control EAN-13 no valido."
+                                                                     : "EAN-13 debe contener 12 o 13 digitos.");
     return Lineal("EAN13", digitos, Ean13Bits(digitos), 11, 7);
 }
 
+std::string TBarcodeUtil::ConDigitoControl(const std::string& s, std::size_t n, int control) {
+    if (!EsDigitos(s) || (s.size() != n && s.size() != n + 1)) return "";
+    if (s.size() == n) return s + static_cast<char>('0' + control);
+    return s[n] - '0' == control ? s : "";
+}
+
 int TBarcodeUtil::DigitoControlEAN13(std::string_view digitos) {
+    if (digitos.size() < 12) return -1;
     int suma = 0;
     for (std::size_t i = 0; i < 12; ++i) suma += (digitos[i] - '0') * (i % 2 == 0 ? 1 : 3);
     return (10 - suma % 10) % 10;
 }
 
 Hash TBarcodeUtil::CrearEAN8(const std::string& s) {
-    std::string digitos = s;
-    if (EsDigitos(s) && s.size() == 7) {
-        digitos += static_cast<char>('0' + DigitoControlEAN8(s));
-    } else if (EsDigitos(s) && s.size() == 8) {
-        if (s[7] - '0' != DigitoControlEAN8(s)) return Error("Digito de control EAN-8 no valido.");
-    } else {
-        return Error("EAN-8 debe contener 7 u 8 digitos.");
-    }
+    const std::string digitos = ConDigitoControl(s, 7, DigitoControlEAN8(s));
+    if (digitos.empty()) return Error(EsDigitos(s) && s.size() == 8 ? "Digito de control EAN-8 no valido."
+                                                                    : "EAN-8 debe contener 7 u 8 digitos.");
     return Lineal("EAN8", digitos, Ean8Bits(digitos), 7, 7);
 }
 
 int TBarcodeUtil::DigitoControlEAN8(std::string_view digitos) {
+    if (digitos.size() < 7) return -1;
     int suma = 0;
     for (std::size_t i = 0; i < 7; ++i) suma += (digitos[i] - '0') * (i % 2 == 0 ? 3 : 1);
     return (10 - suma % 10) % 10;

@@ -28,7 +28,11 @@ class TBarcodeUtil : public TObject {
     static bool Code128Valores(std::string_view s, bool gs1, std::vector<int>& valores);
 
   private:
+    // The n digits of s with their check digit appended, or s when it already ends in
+    // it; "" for anything else.
+    static std::string ConDigitoControl(const std::string& s, std::size_t n, int control);
     static Hash CrearEAN13(const std::string& s);
+    // -1 when there are too few digits.
     static int DigitoControlEAN13(std::string_view digitos);
     static Hash CrearEAN8(const std::string& s);
     static int DigitoControlEAN8(std::string_view digitos);

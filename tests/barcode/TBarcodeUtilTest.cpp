@@ -135,28 +135,24 @@ TEST(TBarcodeUtil, SymbolRecordsCarryTheirTextAndQuietZones) {
 // ---- EAN ----
 
 TEST(TBarcodeUtil, EanCheckDigitsAndTheReaderAgree) {
-    const std::pair<const char*, const char*> ean13[] = {
-        {"590123412345", "5901234123457"}, {"400638133393", "4006381333931"}, {"978030640615", "9780306406157"},
-        {"123456789012", "1234567890128"}, {"000000000000", "0000000000000"}, {"999999999999", "9999999999994"},
-        {"5901234123457", "5901234123457"},
+    const struct Case {
+        const char* type;
+        const char* content;
+        const char* texto;
+    } cases[] = {
+        {"EAN13", "590123412345", "5901234123457"},  {"EAN13", "400638133393", "4006381333931"},
+        {"EAN13", "978030640615", "9780306406157"},  {"EAN13", "123456789012", "1234567890128"},
+        {"EAN13", "000000000000", "0000000000000"},  {"EAN13", "999999999999", "9999999999994"},
+        {"EAN13", "5901234123457", "5901234123457"}, {"EAN8", "9638507", "96385074"},
+        {"EAN8", "5512345", "55123457"},             {"EAN8", "1234567", "12345670"},
+        {"EAN8", "0000000", "00000000"},             {"EAN8", "96385074", "96385074"},
     };
-    for (const auto& [in, out] : ean13) {
-        const Hash h = Crear(in, "EAN13");
-        ASSERT_EQ(h.Get("texto").AsStringView(), out) << in;
-        const Lectura l = LeerSimbolo(h, BarcodeFormat::EAN13);
-        EXPECT_TRUE(l.ok) << in;
-        EXPECT_EQ(l.bytes, out);
-    }
-    const std::pair<const char*, const char*> ean8[] = {
-        {"9638507", "96385074"}, {"5512345", "55123457"}, {"1234567", "12345670"},
-        {"0000000", "00000000"}, {"96385074", "96385074"},
-    };
-    for (const auto& [in, out] : ean8) {
-        const Hash h = Crear(in, "EAN8");
-        ASSERT_EQ(h.Get("texto").AsStringView(), out) << in;
-        const Lectura l = LeerSimbolo(h, BarcodeFormat::EAN8);
-        EXPECT_TRUE(l.ok) << in;
-        EXPECT_EQ(l.bytes, out);
+    for (const Case& c : cases) {
+        const Hash h = Crear(c.content, c.type);
+        ASSERT_EQ(h.Get("texto").AsStringView(), c.texto) << c.content;
+        const Lectura l = LeerSimbolo(h, std::string_view(c.type) == "EAN8" ? BarcodeFormat::EAN8 : BarcodeFormat::EAN13);
+        EXPECT_TRUE(l.ok) << c.content;
+        EXPECT_EQ(l.bytes, c.texto);
     }
 }
 
