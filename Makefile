@@ -39,7 +39,7 @@ fuzz: deps
 	  cp "$$t" "build/fuzz/seeds/$$(echo "$$t" | tr / _)"; \
 	done
 	build/fuzz/tests/fuzz/SerializerSeeds build/fuzz/seeds-serializer examples/*/*.json tests/golden/*/*.json
-	for f in JsonFuzz SerializerFuzz FormulaFuzz TemplateFuzz RunFuzz; do \
+	for f in JsonFuzz SerializerFuzz FormulaFuzz TemplateFuzz RunFuzz BarcodeFuzz; do \
 	  seeds=build/fuzz/seeds; [ $$f = SerializerFuzz ] && seeds=build/fuzz/seeds-serializer; \
 	  maxlen=$$( [ $$f = FormulaFuzz ] && echo $(FUZZ_MAX_LEN_FormulaFuzz) || { [ $$f = RunFuzz ] && echo $(FUZZ_MAX_LEN_RunFuzz) || echo 4096; } ); \
 	  mkdir -p build/fuzz/corpus/$$f && build/fuzz/tests/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -timeout=60 -rss_limit_mb=4096 \

@@ -16,6 +16,7 @@ extern "C" int QvFuzz_SerializerFuzz(const std::uint8_t*, std::size_t);
 extern "C" int QvFuzz_FormulaFuzz(const std::uint8_t*, std::size_t);
 extern "C" int QvFuzz_TemplateFuzz(const std::uint8_t*, std::size_t);
 extern "C" int QvFuzz_RunFuzz(const std::uint8_t*, std::size_t);
+extern "C" int QvFuzz_BarcodeFuzz(const std::uint8_t*, std::size_t);
 
 namespace {
 
@@ -27,7 +28,7 @@ struct Harness {
 constexpr Harness kHarnesses[] = {
     {"JsonFuzz", QvFuzz_JsonFuzz},       {"SerializerFuzz", QvFuzz_SerializerFuzz},
     {"FormulaFuzz", QvFuzz_FormulaFuzz}, {"TemplateFuzz", QvFuzz_TemplateFuzz},
-    {"RunFuzz", QvFuzz_RunFuzz},
+    {"RunFuzz", QvFuzz_RunFuzz},         {"BarcodeFuzz", QvFuzz_BarcodeFuzz},
 };
 
 }  // namespace
