@@ -45,6 +45,7 @@ struct RunOptions {
     bool noProgress = false;
     std::vector<std::string> roots;
     bool sampleData = false;
+    DrawOptions draw;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -160,6 +161,8 @@ bool WriteInPlace(const std::string& path, const std::function<std::string(std::
     return false;
 }
 
+}  // namespace
+
 bool WriteFileAtomically(const std::string& path, const std::function<std::string(std::ostream&)>& escribir) {
     // A device such as /dev/null or a pipe is written in place: renaming a file onto it
     // would replace it. A link is followed, so the file it names is replaced, not the link.
@@ -199,6 +202,8 @@ bool WriteFileAtomically(const std::string& path, const std::function<std::strin
     }
     return true;
 }
+
+namespace {
 
 bool WriteJsonFile(const std::string& path, const qv::Hash& content) {
     return WriteFileAtomically(path, [&content](std::ostream& out) {
@@ -241,6 +246,11 @@ std::string ResumenAvisos(const qv::Hash& avisos, bool conDiagnosticos) {
 int RunReport(const RunOptions& o) {
     const SenalesDeCancelacion senales;
     std::string error, group;
+    const std::string format = OutputFormat(o.outFile, o.draw.format);
+    if (!CheckDrawOptions(o.outFile, format, o.draw, error)) {
+        std::cerr << "qvreport: " << error << "\n";
+        return kExitUsage;
+    }
     qv::Hash data;
     qv::Array breakFields;
     if (!o.breakSpec.empty()) ParseBreak(o.breakSpec, group, breakFields);  // checked when parsed
@@ -281,7 +291,13 @@ int RunReport(const RunOptions& o) {
     bar.Finish();
     int code = kExitOk;
     double writeMs = 0;
-    if (doc) {
+    qv::Hash renderDiagnostics;
+    if (doc && format != "json") {
+        const Clock::time_point start = Clock::now();
+        code = WriteDrawnDocument(*doc, o.outFile, format, o.draw, renderDiagnostics);
+        if (code != kExitOk && SenalesDeCancelacion::Recibida()) code = SenalesDeCancelacion::CodigoSalida();
+        writeMs = SecondsSince(start) * 1000.0;
+    } else if (doc) {
         const Clock::time_point start = Clock::now();
         if (!WriteDocument(o.outFile, *doc, o.pretty)) {
             code = SenalesDeCancelacion::Recibida() ? SenalesDeCancelacion::CodigoSalida()
@@ -303,7 +319,7 @@ int RunReport(const RunOptions& o) {
         std::cerr << "qvreport: " << resumen << "\n";
     }
     if (!o.diagnosticsFile.empty()) {
-        const qv::Hash diagnostics{
+        qv::Hash diagnostics{
             {"cLastError", engine.cLastError},
             {"lCanceled", engine.WasCanceled()},
             {"hPaginationDiagnostics", engine.GetPaginationDiagnostics()},
@@ -311,6 +327,7 @@ int RunReport(const RunOptions& o) {
             {"hInputDiagnostics", engine.GetInputDiagnostics()},
             {"hWarningDiagnostics", avisos},
             {"hOutputDiagnostics", qv::Hash{{"nWriteMs", qv::Value::Num(writeMs, 3)}}}};
+        if (!renderDiagnostics.empty()) diagnostics.Set("hRenderDiagnostics", renderDiagnostics);
         if (!WriteJsonFile(o.diagnosticsFile, diagnostics)) code = kExitUsage;
     }
     if (!o.jobFile.empty() && !WriteJsonFile(o.jobFile, engine.CloseJob())) code = kExitUsage;
@@ -322,14 +339,15 @@ int RunReport(const RunOptions& o) {
 
 void AddRunCommand(CLI::App& app, Action& action) {
     auto o = std::make_shared<RunOptions>();
-    CLI::App* cmd =
-        app.add_subcommand("run", "Run a template on a data file and write the document as JSON");
+    CLI::App* cmd = app.add_subcommand(
+        "run", "Run a template on a data file and write the document as JSON, or draw it (PDF, SVG, PNG)");
     AddJobInputOptions(cmd, o->templateFile, o->dataFile, o->encoding);
     AddRootOption(cmd, o->roots);
     cmd->add_flag("--sample-data", o->sampleData,
                   "Tables without detail data print four invented sample rows (a design preview)");
     cmd->add_option("-o,--output", o->outFile,
-                    "Write the document here instead of standard output");
+                    "Write the document here instead of standard output (.json; .pdf, .svg, .png draw it)");
+    AddDrawOptions(cmd, o->draw);
     cmd->add_flag("--pretty", o->pretty, "Indent the document");
     cmd->add_option("--first-label", o->firstLabel, "First label slot of the first sheet (1-based)")
         ->check(CLI::Validator(

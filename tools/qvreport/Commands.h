@@ -2,12 +2,17 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "engine/core/Value.h"
+
 namespace qv {
 class TAccesoFicheros;
+class TDocumentoRenderizable;
 }
 
 namespace qvreport {
@@ -27,6 +32,30 @@ void AddAnalyzeCommand(CLI::App& app, Action& action);
 void AddJobCommand(CLI::App& app, Action& action);
 void AddTemplateCommand(CLI::App& app, Action& action);
 void AddRunCommand(CLI::App& app, Action& action);
+void AddRenderCommand(CLI::App& app, Action& action);
+
+// Drawn output: --format json|pdf|svg|png, --dpi N (PNG), --pages A-B.
+struct DrawOptions {
+    std::string format;  // "" : by the output's extension
+    double dpi = 0;      // 0: not given
+    std::string pages;   // "" : all
+};
+void AddDrawOptions(CLI::App* cmd, DrawOptions& options);
+// "json", "pdf", "svg" or "png": `forced` when given, else by the extension of `path`
+// (JSON for any other).
+std::string OutputFormat(const std::string& path, const std::string& forced);
+// False with a message when the options do not suit the format and output.
+bool CheckDrawOptions(const std::string& path, const std::string& format, const DrawOptions& options,
+                      std::string& error);
+// Draws the document to `path` (standard output for a PDF without a path), one file per
+// page for SVG and PNG; messages on standard error; answers the exit code. `diagnostics`
+// receives the renderer's diagnostics.
+int WriteDrawnDocument(qv::TDocumentoRenderizable& doc, const std::string& path, const std::string& format,
+                       const DrawOptions& options, qv::Hash& diagnostics);
+
+// Writes a file beside `path` and renames it into place (a device or pipe is written in
+// place); `escribir` fills the stream and answers an error text. False with a message.
+bool WriteFileAtomically(const std::string& path, const std::function<std::string(std::ostream&)>& escribir);
 
 // The inputs of the commands that open a job: TEMPLATE, -d DATA and --encoding utf8|win.
 void AddJobInputOptions(CLI::App* cmd, std::string& templateFile, std::string& dataFile, std::string& encoding);

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     qvreport::AddAnalyzeCommand(app, action);
     qvreport::AddJobCommand(app, action);
     qvreport::AddTemplateCommand(app, action);
+    qvreport::AddRenderCommand(app, action);
 
     try {
         app.parse(argc, argv);

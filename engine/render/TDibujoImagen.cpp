@@ -1,0 +1,252 @@
+#include "engine/render/TDibujoImagen.h"
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/render/TRegistro.h"
+
+namespace qv::render {
+namespace {
+
+// Base64 with or without padding; white space is skipped; false on another character.
+bool Base64(std::string_view s, std::string& out) {
+    std::array<int, 256> tabla;
+    tabla.fill(-1);
+    const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) tabla[static_cast<unsigned char>(abc[i])] = i;
+    out.clear();
+    out.reserve(s.size() * 3 / 4);
+    unsigned acum = 0;
+    int bits = 0;
+    for (char c : s) {
+        if (c == '=') break;
+        if (std::isspace(static_cast<unsigned char>(c))) continue;
+        const int v = tabla[static_cast<unsigned char>(c)];
+        if (v < 0) return false;
+        acum = (acum << 6) | static_cast<unsigned>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((acum >> bits) & 0xFF);
+        }
+    }
+    return true;
+}
+
+struct Lectura {
+    const std::string* datos;
+    std::size_t pos;
+};
+
+cairo_status_t LeerPng(void* closure, unsigned char* data, unsigned int length) {
+    auto* l = static_cast<Lectura*>(closure);
+    if (l->pos + length > l->datos->size()) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, l->datos->data() + l->pos, length);
+    l->pos += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+struct ErrorJpeg {
+    jpeg_error_mgr mgr;
+    std::jmp_buf salto;
+};
+
+void SalirJpeg(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<ErrorJpeg*>(cinfo->err)->salto, 1);
+}
+void SilencioJpeg(j_common_ptr) {}
+
+// Decodes into `pixeles` (rows of 0xFFRRGGBB); only plain C data lives across setjmp.
+bool DecodificarJpeg(const std::string& datos, std::vector<std::uint32_t>& pixeles, int& ancho,
+                     int& alto) {
+    jpeg_decompress_struct cinfo;
+    ErrorJpeg err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = SalirJpeg;
+    err.mgr.output_message = SilencioJpeg;
+    if (setjmp(err.salto)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(datos.data()),
+                 static_cast<unsigned long>(datos.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    ancho = static_cast<int>(cinfo.output_width);
+    alto = static_cast<int>(cinfo.output_height);
+    const int comps = cinfo.output_components;
+    if (ancho <= 0 || alto <= 0 || ancho > 20000 || alto > 20000 || (comps != 3 && comps != 4)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    pixeles.assign(static_cast<std::size_t>(ancho) * alto, 0xFFFFFFFFu);
+    std::vector<unsigned char> fila(static_cast<std::size_t>(ancho) * comps);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        unsigned char* p = fila.data();
+        const int y = static_cast<int>(cinfo.output_scanline);
+        jpeg_read_scanlines(&cinfo, &p, 1);
+        std::uint32_t* dst = pixeles.data() + static_cast<std::size_t>(y) * ancho;
+        for (int x = 0; x < ancho; ++x) {
+            const unsigned char* s = fila.data() + static_cast<std::size_t>(x) * comps;
+            unsigned r = s[0], g = s[1], b = s[2];
+            if (comps == 4) {  // Adobe CMYK is stored inverted
+                r = s[0] * s[3] / 255;
+                g = s[1] * s[3] / 255;
+                b = s[2] * s[3] / 255;
+            }
+            dst[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+// cairo hands the copy back when the picture is gone.
+void LiberarCopia(void* p) {
+    std::unique_ptr<std::string> copia(static_cast<std::string*>(p));
+}
+
+}  // namespace
+
+SurfacePtr TDibujoImagen::Decodificar(std::string_view dataUri, std::string& error) {
+    const std::size_t coma = dataUri.find(',');
+    const std::string cabecera =
+        TRegistro::Minusculas(dataUri.substr(0, coma == std::string_view::npos ? 0 : coma));
+    if (cabecera.rfind("data:", 0) != 0 || cabecera.find(";base64") == std::string::npos) {
+        error = "sin datos de imagen";
+        return nullptr;
+    }
+    std::string bytes;
+    if (!Base64(dataUri.substr(coma + 1), bytes) || bytes.empty()) {
+        error = "Base64 no valido";
+        return nullptr;
+    }
+    const auto empieza = [&](std::string_view firma) {
+        return bytes.compare(0, firma.size(), firma) == 0;
+    };
+    if (empieza("\x89PNG\r\n\x1a\n")) {
+        Lectura l{&bytes, 0};
+        SurfacePtr s(cairo_image_surface_create_from_png_stream(LeerPng, &l));
+        if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) {
+            error = "PNG no legible";
+            return nullptr;
+        }
+        return s;
+    }
+    if (empieza("\xFF\xD8\xFF")) {
+        std::vector<std::uint32_t> px;
+        int w = 0, h = 0;
+        if (!DecodificarJpeg(bytes, px, w, h)) {
+            error = "JPEG no legible";
+            return nullptr;
+        }
+        SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
+        if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) {
+            error = "JPEG demasiado grande";
+            return nullptr;
+        }
+        cairo_surface_flush(s.get());
+        unsigned char* dst = cairo_image_surface_get_data(s.get());
+        const int stride = cairo_image_surface_get_stride(s.get());
+        for (int y = 0; y < h; ++y)
+            std::memcpy(dst + static_cast<std::size_t>(y) * stride,
+                        px.data() + static_cast<std::size_t>(y) * w,
+                        static_cast<std::size_t>(w) * 4);
+        cairo_surface_mark_dirty(s.get());
+        // A PDF embeds the JPEG itself instead of its decoded pixels.
+        auto copia = std::make_unique<std::string>(std::move(bytes));
+        const auto* datos = reinterpret_cast<const unsigned char*>(copia->data());
+        const unsigned long n = copia->size();
+        if (cairo_surface_set_mime_data(s.get(), CAIRO_MIME_TYPE_JPEG, datos, n, LiberarCopia,
+                                        copia.get()) == CAIRO_STATUS_SUCCESS)
+            copia.release();
+        return s;
+    }
+    error = "formato de imagen no soportado";
+    return nullptr;
+}
+
+cairo_surface_t* TDibujoImagen::Superficie(std::string_view dataUri, std::string& error) {
+    std::string clave(dataUri);
+    if (auto it = cache_.find(clave); it != cache_.end()) {
+        if (!it->second) error = "imagen no legible";
+        return it->second.get();
+    }
+    if (cache_.size() >= 64) cache_.clear();
+    SurfacePtr s = Decodificar(dataUri, error);
+    cairo_surface_t* p = s.get();
+    cache_.emplace(std::move(clave), std::move(s));
+    return p;
+}
+
+void TDibujoImagen::Dibujar(const TLienzo& l, const TRegistro& r) {
+    TLienzo::Objeto o(l, r);
+    cairo_t* cr = l.cr();
+    const double radio = TLienzo::Radio(r, o.w, o.h);
+    l.Sombra(r, [&] { l.RutaCaja(o.x, o.y, o.w, o.h, radio); });
+    l.Fondo(r, o.x, o.y, o.w, o.h, radio, true);
+    const double x = o.x + r.NumNoNeg("paddingIzquierdo"), y = o.y + r.NumNoNeg("paddingSuperior");
+    const double w = o.w - r.NumNoNeg("paddingIzquierdo") - r.NumNoNeg("paddingDerecho");
+    const double h = o.h - r.NumNoNeg("paddingSuperior") - r.NumNoNeg("paddingInferior");
+    std::string error = r.Texto("error");
+    cairo_surface_t* s = nullptr;
+    if (error.empty()) s = Superficie(r.Vista("dataUri"), error);
+    if (!s && w > 0 && h > 0) {
+        ++diag_.nImagenesNoDibujadas;
+        diag_.Avisar("Imagen no dibujada en " + r.Texto("id") + ": " + error);
+        // A light crossed box shows where the picture belongs.
+        cairo_save(cr);
+        cairo_set_source_rgb(cr, 0.75, 0.75, 0.75);
+        cairo_set_line_width(cr, l.Grosor(0.2));
+        cairo_rectangle(cr, x, y, w, h);
+        cairo_move_to(cr, x, y);
+        cairo_line_to(cr, x + w, y + h);
+        cairo_move_to(cr, x + w, y);
+        cairo_line_to(cr, x, y + h);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+    }
+    if (s && w > 0 && h > 0) {
+        const double iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
+        std::string ajuste = TRegistro::Minusculas(r.Texto("ajuste"));
+        const bool proporcion = r.Bool("mantenerProporcion", true);
+        // Natural size: 96 pixels per inch.
+        const double natW = iw * 25.4 / 96;
+        double sx = w / iw, sy = h / ih;
+        if (ajuste == "none" || ajuste == "original") {
+            sx = sy = 25.4 / 96;
+        } else if (ajuste == "fill" || ajuste == "stretch" || ajuste == "estirar" || !proporcion) {
+            // both scales as they are
+        } else if (ajuste == "cover" || ajuste == "llenar") {
+            sx = sy = std::max(sx, sy);
+        } else if (ajuste == "scale-down") {
+            sx = sy = std::min({sx, sy, natW / iw});
+        } else {
+            sx = sy = std::min(sx, sy);
+        }
+        cairo_save(cr);
+        l.RutaCaja(x, y, w, h, radio);
+        cairo_clip(cr);
+        cairo_translate(cr, x + (w - iw * sx) / 2, y + (h - ih * sy) / 2);
+        cairo_scale(cr, sx, sy);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    l.Bordes(r, o.x, o.y, o.w, o.h, radio);
+}
+
+}  // namespace qv::render

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cairo.h>
+
+#include <algorithm>
+
+#include "engine/render/TRegistro.h"
+
+namespace qv::render {
+
+// A cairo context whose user units are millimetres from the page's top-left corner,
+// with the drawing steps every record kind shares: colours, rounded boxes, borders per
+// side, shadows, and the placement of an object (rotation about its box centre, opacity).
+class TLienzo {
+  public:
+    // `dispositivoPorMm`: device units per millimetre (pixels for PNG, points otherwise).
+    TLienzo(cairo_t* cr, bool raster, double dispositivoPorMm)
+        : cr_(cr), raster_(raster), dispPorMm_(dispositivoPorMm) {}
+
+    cairo_t* cr() const { return cr_; }
+    bool EsRaster() const { return raster_; }
+    double DispositivoPorMm() const { return dispPorMm_; }
+
+    void Color(const TColor& c, double alfa = 1.0) const;
+    // Path of a box whose corners are rounded by `radio` mm (0: square corners).
+    void RutaCaja(double x, double y, double w, double h, double radio) const;
+    void RutaElipse(double x, double y, double w, double h) const;
+    // Corner radius of a record: "redondeoMm" when given, else "redondeo" as a percent of
+    // half the shorter side.
+    static double Radio(const TRegistro& r, double w, double h);
+    // Fills the box with "colorFondo" unless it is transparent (or `omitirBlanco` and white,
+    // the texts' default that must not hide what lies under them).
+    void Fondo(const TRegistro& r, double x, double y, double w, double h, double radio,
+               bool omitirBlanco) const;
+    // "colorBorde" and "grosorBorde" on the sides whose flags ("bordeSuperior", ...) are
+    // true; the whole outline, rounded corners included, when all four are.
+    void Bordes(const TRegistro& r, double x, double y, double w, double h, double radio) const;
+    // A line width in mm that still shows on a raster page (at least one pixel).
+    double Grosor(double mm) const;
+    // The record's shadow ("sombraTamano" mm down and right, "sombraColor",
+    // "sombraTransparencia" percent) under the path `ruta` draws.
+    template <class Ruta>
+    void Sombra(const TRegistro& r, Ruta ruta) const {
+        const double s = r.NumNoNeg("sombraTamano");
+        if (s <= 0) return;
+        const auto c = r.Color("sombraColor");
+        if (!c) return;
+        cairo_save(cr_);
+        cairo_translate(cr_, s, s);
+        ruta();
+        Color(*c, 1.0 - std::clamp(r.Num("sombraTransparencia", 50), 0.0, 100.0) / 100.0);
+        cairo_fill(cr_);
+        cairo_restore(cr_);
+    }
+
+    // Places one record for drawing: rotation ("rotacion", degrees counter-clockwise about
+    // the box centre) and opacity ("opacidad"); undone at scope end. x, y, w, h are the box
+    // to draw in: for `girarCaja` records turned by 90 or 270 degrees (texts), width and
+    // height trade places so that lines run along the turned box.
+    class Objeto {
+      public:
+        Objeto(const TLienzo& l, const TRegistro& r, bool girarCaja = false);
+        ~Objeto();
+        Objeto(const Objeto&) = delete;
+        Objeto& operator=(const Objeto&) = delete;
+        double x = 0, y = 0, w = 0, h = 0;
+
+      private:
+        cairo_t* cr_;
+        double opacidad_ = 1;
+    };
+
+  private:
+    cairo_t* cr_;
+    bool raster_;
+    double dispPorMm_;
+};
+
+}  // namespace qv::render

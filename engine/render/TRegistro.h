@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/core/Value.h"
+
+namespace qv::render {
+
+// A colour with its alpha, each 0 to 1.
+struct TColor {
+    double r = 0, g = 0, b = 0, a = 1;
+};
+
+// Read access to one renderable record: numbers, logicals, texts and colours with the
+// lenient rules the engine's records need (a number may arrive as text).
+class TRegistro {
+  public:
+    explicit TRegistro(const Hash& h) : h_(h) {}
+
+    const Hash& hash() const { return h_; }
+    bool Tiene(std::string_view key) const { return h_.Has(key); }
+    const Value& Get(std::string_view key) const { return h_.Get(key); }
+    double Num(std::string_view key, double def = 0) const;
+    // Num raised to at least 0.
+    double NumNoNeg(std::string_view key, double def = 0) const;
+    bool Bool(std::string_view key, bool def = false) const;
+    // The text under key ("" when missing; numbers in their text form).
+    std::string Texto(std::string_view key) const;
+    std::string_view Vista(std::string_view key) const { return h_.Get(key).AsStringView(); }
+    // The colour under key; nullopt for "transparent", a missing key or an unreadable text.
+    std::optional<TColor> Color(std::string_view key) const { return LeerColor(Vista(key)); }
+
+    // "#rrggbb", "#rgb", "#rrggbbaa", rgb()/rgba() and the named CSS colours the engine
+    // knows; nullopt for "transparent", a fully transparent colour or anything else.
+    static std::optional<TColor> LeerColor(std::string_view text);
+    // The text trimmed and lower-cased (ASCII): how keywords of records compare.
+    static std::string Minusculas(std::string_view text);
+
+  private:
+    const Hash& h_;
+};
+
+}  // namespace qv::render

@@ -1,0 +1,246 @@
+#include "engine/render/TRenderizador.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "engine/render/CairoRecursos.h"
+#include "engine/render/TDibujoCodigoBarras.h"
+#include "engine/render/TDibujoFormas.h"
+#include "engine/render/TDibujoGrafico.h"
+#include "engine/render/TDibujoImagen.h"
+#include "engine/render/TDibujoTexto.h"
+#include "engine/render/TLienzo.h"
+#include "engine/render/TMapaFuentes.h"
+#include "engine/render/TRegistro.h"
+
+namespace qv {
+
+using namespace render;
+
+struct TRenderizador::TDibujantes {
+    explicit TDibujantes(TDiagnosticoRender& d)
+        : textos(fuentes, d), imagenes(d), codigos(textos, d), graficos(textos, d) {}
+    TMapaFuentes fuentes;
+    TDibujoTexto textos;
+    TDibujoImagen imagenes;
+    TDibujoCodigoBarras codigos;
+    TDibujoGrafico graficos;
+};
+
+namespace {
+
+constexpr double kPtPorMm = 72.0 / 25.4;
+
+cairo_status_t EscribirFlujo(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::ostream*>(closure);
+    out->write(reinterpret_cast<const char*>(data), length);
+    return *out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+std::string ErrorCairo(cairo_surface_t* s, std::ostream& out) {
+    if (!out) return std::strerror(errno ? errno : EIO);
+    const cairo_status_t st = cairo_surface_status(s);
+    return st == CAIRO_STATUS_SUCCESS ? std::string() : std::string(cairo_status_to_string(st));
+}
+
+}  // namespace
+
+TRenderizador::TRenderizador() : oDibujantes(std::make_unique<TDibujantes>(oDiagnostico)) {}
+TRenderizador::~TRenderizador() = default;
+
+std::string TRenderizador::RutaPagina(const std::string& ruta, std::int64_t pagina) {
+    const std::size_t barra = ruta.find_last_of('/');
+    std::size_t punto = ruta.find_last_of('.');
+    if (punto == std::string::npos || (barra != std::string::npos && punto < barra))
+        punto = ruta.size();
+    char num[32];
+    std::snprintf(num, sizeof num, "-%03lld", static_cast<long long>(pagina));
+    return ruta.substr(0, punto) + num + ruta.substr(punto);
+}
+
+bool TRenderizador::FormatoDeRuta(const std::string& ruta, Formato& formato) {
+    const std::size_t punto = ruta.find_last_of('.');
+    if (punto == std::string::npos || ruta.find('/', punto) != std::string::npos) return false;
+    std::string ext = ruta.substr(punto + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == "pdf")
+        formato = Formato::Pdf;
+    else if (ext == "svg")
+        formato = Formato::Svg;
+    else if (ext == "png")
+        formato = Formato::Png;
+    else
+        return false;
+    return true;
+}
+
+void TRenderizador::DibujarPagina(void* contexto, const Hash& pagina, bool raster,
+                                  double dispositivoPorMm) {
+    auto* cr = static_cast<cairo_t*>(contexto);
+    const TLienzo lienzo(cr, raster, dispositivoPorMm);
+    std::vector<std::pair<double, const Hash*>> orden;
+    if (const Array* objetos = pagina.Get("objetos").ArrayPtr()) {
+        orden.reserve(objetos->size());
+        for (const Value& v : *objetos) {
+            if (const Hash* h = v.HashPtr()) orden.emplace_back(TRegistro(*h).Num("zIndex"), h);
+        }
+    }
+    // Stacking order; records of one level keep the page's order.
+    std::stable_sort(orden.begin(), orden.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    TDibujantes& d = *oDibujantes;
+    for (const auto& [z, h] : orden) {
+        const TRegistro r(*h);
+        const std::string_view tipo = r.Vista("tipo");
+        bool dibujado = true;
+        if (tipo == "texto" || tipo == "texto_formateado")
+            d.textos.Texto(lienzo, r);
+        else if (tipo == "texto_enriquecido")
+            d.textos.TextoEnriquecido(lienzo, r);
+        else if (tipo == "rectangulo")
+            TDibujoFormas::Rectangulo(lienzo, r);
+        else if (tipo == "linea")
+            TDibujoFormas::Linea(lienzo, r);
+        else if (tipo == "elipse")
+            TDibujoFormas::Elipse(lienzo, r);
+        else if (tipo == "imagen")
+            d.imagenes.Dibujar(lienzo, r);
+        else if (tipo == "barcode")
+            d.codigos.Dibujar(lienzo, r);
+        else if (r.Tiene("puntos") || r.Tiene("celdas"))
+            d.graficos.Dibujar(lienzo, r);
+        else
+            dibujado = false;
+        const std::string clave(tipo.empty() ? std::string_view("(sin tipo)") : tipo);
+        if (dibujado) {
+            ++oDiagnostico.hRegistrosPorTipo[clave];
+        } else {
+            if (oDiagnostico.hTiposDesconocidos[clave]++ == 0)
+                oDiagnostico.Avisar("Tipo de registro desconocido, no dibujado: " + clave);
+        }
+    }
+}
+
+bool TRenderizador::Renderizar(TDocumentoRenderizable& doc, const TOpciones& o,
+                               const Destino& destino) {
+    cLastError.clear();
+    const std::int64_t total = doc.TotalPaginas();
+    const std::int64_t desde = std::max<std::int64_t>(1, o.nPaginaDesde);
+    const std::int64_t hasta = o.nPaginaHasta <= 0 ? total : o.nPaginaHasta;
+    if (total == 0) {
+        cLastError = "the document has no pages";
+        return false;
+    }
+    if (desde > hasta || hasta > total) {
+        cLastError = "pages " + std::to_string(desde) + "-" + std::to_string(hasta) +
+                     " are not in the document (" + std::to_string(total) +
+                     (total == 1 ? " page)" : " pages)");
+        return false;
+    }
+    double anchoMm = doc.nAncho.AsDouble(), altoMm = doc.nAlto.AsDouble();
+    if (!(anchoMm > 0) || !(altoMm > 0) || anchoMm > 10000 || altoMm > 100000) {
+        oDiagnostico.Avisar("Tamano de papel no valido; se usa A4");
+        anchoMm = 210;
+        altoMm = 297;
+    }
+    const double dpi = std::clamp(o.nDpi, 10.0, 2400.0);
+    // Reads page n; false (cLastError set) when a spooled page cannot be read back.
+    auto leer = [&](std::int64_t n, Hash& pagina) {
+        pagina = doc.GetPagina(Value::Int(n));
+        if (doc.HasPageSpoolError()) {
+            cLastError = doc.GetPageSpoolError();
+            return false;
+        }
+        return true;
+    };
+
+    if (o.eFormato == Formato::Pdf) {
+        const std::string error = destino(0, [&](std::ostream& out) -> std::string {
+            SurfacePtr s(cairo_pdf_surface_create_for_stream(
+                EscribirFlujo, &out, anchoMm * kPtPorMm, altoMm * kPtPorMm));
+            cairo_pdf_surface_set_metadata(s.get(), CAIRO_PDF_METADATA_CREATOR, "qvengine");
+            for (std::int64_t n = desde; n <= hasta; ++n) {
+                Hash pagina;
+                if (!leer(n, pagina)) return cLastError;
+                cairo_pdf_surface_set_size(s.get(), anchoMm * kPtPorMm, altoMm * kPtPorMm);
+                CairoPtr cr(cairo_create(s.get()));
+                cairo_scale(cr.get(), kPtPorMm, kPtPorMm);
+                DibujarPagina(cr.get(), pagina, false, kPtPorMm);
+                cairo_show_page(cr.get());
+                ++oDiagnostico.nPaginas;
+                if (std::string e = ErrorCairo(s.get(), out); !e.empty()) return e;
+            }
+            cairo_surface_finish(s.get());
+            return ErrorCairo(s.get(), out);
+        });
+        if (!error.empty() && cLastError.empty()) cLastError = error;
+        return error.empty();
+    }
+
+    for (std::int64_t n = desde; n <= hasta; ++n) {
+        Hash pagina;
+        if (!leer(n, pagina)) return false;
+        const std::string error = destino(n, [&](std::ostream& out) -> std::string {
+            if (o.eFormato == Formato::Svg) {
+                SurfacePtr s(cairo_svg_surface_create_for_stream(
+                    EscribirFlujo, &out, anchoMm * kPtPorMm, altoMm * kPtPorMm));
+                {
+                    CairoPtr cr(cairo_create(s.get()));
+                    cairo_scale(cr.get(), kPtPorMm, kPtPorMm);
+                    DibujarPagina(cr.get(), pagina, false, kPtPorMm);
+                }
+                cairo_surface_finish(s.get());
+                return ErrorCairo(s.get(), out);
+            }
+            const double pxPorMm = dpi / 25.4;
+            const int w = std::max(1, static_cast<int>(std::lround(anchoMm * pxPorMm)));
+            const int h = std::max(1, static_cast<int>(std::lround(altoMm * pxPorMm)));
+            SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
+            if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS)
+                return "page of " + std::to_string(w) + "x" + std::to_string(h) +
+                       " pixels: " + cairo_status_to_string(cairo_surface_status(s.get()));
+            {
+                CairoPtr cr(cairo_create(s.get()));
+                cairo_set_source_rgb(cr.get(), 1, 1, 1);
+                cairo_paint(cr.get());
+                cairo_scale(cr.get(), pxPorMm, pxPorMm);
+                DibujarPagina(cr.get(), pagina, true, pxPorMm);
+            }
+            const cairo_status_t st =
+                cairo_surface_write_to_png_stream(s.get(), EscribirFlujo, &out);
+            if (st != CAIRO_STATUS_SUCCESS)
+                return out ? cairo_status_to_string(st) : std::strerror(errno ? errno : EIO);
+            return std::string();
+        });
+        if (!error.empty()) {
+            if (cLastError.empty()) cLastError = error;
+            return false;
+        }
+        ++oDiagnostico.nPaginas;
+    }
+    return true;
+}
+
+bool TRenderizador::RenderizarArchivo(TDocumentoRenderizable& doc, const std::string& ruta,
+                                      const TOpciones& o) {
+    return Renderizar(doc, o, [&](std::int64_t pagina, const Escritor& escribir) -> std::string {
+        const std::string destino = pagina == 0 ? ruta : RutaPagina(ruta, pagina);
+        std::ofstream out(destino, std::ios::binary | std::ios::trunc);
+        if (!out) return destino + ": " + std::strerror(errno);
+        std::string error = escribir(out);
+        out.close();
+        if (error.empty() && !out) error = std::strerror(errno ? errno : EIO);
+        return error.empty() ? error : destino + ": " + error;
+    });
+}
+
+}  // namespace qv

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "engine/core/Value.h"
+#include "engine/execution/TDocumentoRenderizable.h"
+#include "engine/render/TDiagnosticoRender.h"
+
+namespace qv {
+
+// Draws a renderable document to PDF (one file), SVG or PNG (one file per page). It sees
+// only the document: pages are read one at a time through TotalPaginas/GetPagina, so a
+// spooled document is drawn in bounded memory. Records are drawn in stacking order
+// ("zIndex"); a kind it does not know is skipped and counted, never drawn half.
+class TRenderizador {
+  public:
+    enum class Formato { Pdf, Svg, Png };
+    struct TOpciones {
+        Formato eFormato = Formato::Pdf;
+        double nDpi = 150;              // PNG only
+        std::int64_t nPaginaDesde = 1;  // 1-based, inclusive
+        std::int64_t nPaginaHasta = 0;  // 0: the last page
+    };
+    // Fills one output stream; answers "" or an error text.
+    using Escritor = std::function<std::string(std::ostream&)>;
+    // Receives each output: the whole PDF (page 0), or one SVG or PNG per page (its
+    // 1-based number). Answers "" or an error text, which stops the render.
+    using Destino = std::function<std::string(std::int64_t nPagina, const Escritor& escribir)>;
+
+    TRenderizador();
+    ~TRenderizador();
+    TRenderizador(const TRenderizador&) = delete;
+    TRenderizador& operator=(const TRenderizador&) = delete;
+
+    // False with cLastError when the pages are out of range, a page cannot be read back
+    // or an output cannot be written.
+    bool Renderizar(TDocumentoRenderizable& doc, const TOpciones& opciones, const Destino& destino);
+    // Writes to files: `ruta` for a PDF, `ruta` numbered per page for SVG and PNG
+    // (report.png gives report-001.png, ...).
+    bool RenderizarArchivo(TDocumentoRenderizable& doc, const std::string& ruta,
+                           const TOpciones& opciones);
+
+    // report.png and page 3 give report-003.png (at least three digits).
+    static std::string RutaPagina(const std::string& ruta, std::int64_t pagina);
+    // The format a file name asks for by its extension; false for another extension.
+    static bool FormatoDeRuta(const std::string& ruta, Formato& formato);
+
+    const render::TDiagnosticoRender& GetDiagnostico() const { return oDiagnostico; }
+    std::string cLastError;
+
+  private:
+    struct TDibujantes;
+    // Draws page record `pagina` on a context whose user units are millimetres.
+    void DibujarPagina(void* cr, const Hash& pagina, bool raster, double dispositivoPorMm);
+
+    render::TDiagnosticoRender oDiagnostico;
+    std::unique_ptr<TDibujantes> oDibujantes;
+};
+
+}  // namespace qv

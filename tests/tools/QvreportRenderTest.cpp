@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/render/RenderTestUtil.h"
+#include "tests/tools/RunQvreport.h"
+
+namespace qv {
+namespace {
+
+using testing_render::Imagen;
+using testing_render::Shell;
+using testing_render::TempDir;
+using testing_tools::CommandOutput;
+using testing_tools::RunQvreport;
+
+const std::string kInvoice = std::string(QV_SOURCE_DIR) + "/examples/invoice/template.json -d " +
+                             QV_SOURCE_DIR + "/examples/invoice/data.json --no-progress";
+
+std::string Inicio(const std::string& path, std::size_t n) {
+    return Shell("head -c " + std::to_string(n) + " '" + path + "'");
+}
+
+// `run -o` writes what the output's name (or --format) asks for: one PDF, or one SVG or
+// PNG per page numbered from the name; nothing is left beside the outputs.
+TEST(QvreportRender, RunChoosesTheOutputByItsName) {
+    struct Caso {
+        const char* salida;
+        const char* extra;
+        std::vector<std::string> ficheros;
+        const char* firma;
+    };
+    for (const Caso& c :
+         {Caso{"f.pdf", "", {"f.pdf"}, "%PDF"},
+          Caso{"f.PNG", "--pages 2-3", {"f-002.PNG", "f-003.PNG"}, "\x89PNG"},
+          Caso{"f.svg", "", {"f-001.svg", "f-002.svg", "f-003.svg", "f-004.svg"}, "<?xml"},
+          Caso{"f.out", "--format pdf", {"f.out"}, "%PDF"}, Caso{"f.json", "", {"f.json"}, "{"}}) {
+        TempDir dir;
+        const CommandOutput r =
+            RunQvreport("run " + kInvoice + " -o '" + dir / c.salida + "' " + c.extra);
+        EXPECT_EQ(r.code, 0) << c.salida << ": " << r.text;
+        EXPECT_EQ(dir.Files(), c.ficheros) << c.salida;
+        const std::string firma = c.firma;
+        EXPECT_EQ(Inicio(dir / c.ficheros.front(), firma.size()), firma) << c.salida;
+    }
+}
+
+// The PDF of `run` and the PDF that `render` draws from the document JSON read alike,
+// with the invoice's texts on their pages; --dpi sets the PNG's pixels.
+TEST(QvreportRender, RenderDrawsTheDocumentOfRun) {
+    TempDir dir;
+    ASSERT_EQ(RunQvreport("run " + kInvoice + " -o '" + dir / "doc.json" + "'").code, 0);
+    ASSERT_EQ(RunQvreport("run " + kInvoice + " -o '" + dir / "run.pdf" + "'").code, 0);
+    const CommandOutput r =
+        RunQvreport("render '" + dir / "doc.json" + "' -o '" + dir / "render.pdf" + "'");
+    ASSERT_EQ(r.code, 0) << r.text;
+    const std::string a = Shell("pdftotext -layout '" + dir / "run.pdf" + "' -");
+    EXPECT_EQ(a, Shell("pdftotext -layout '" + dir / "render.pdf" + "' -"));
+    EXPECT_NE(testing_render::TextoPdf(dir / "render.pdf", 1)
+                  .find("Factura para Ana Mart\xC3\xADnez N\xC3\xBA\xC3\xB1"
+                        "ez"),
+              std::string::npos);
+    EXPECT_NE(testing_render::TextoPdf(dir / "render.pdf", 4).find("Pagina 4 de 4"),
+              std::string::npos);
+
+    ASSERT_EQ(RunQvreport("render '" + dir / "doc.json" + "' -o '" + dir / "p.png" +
+                          "' --dpi 72 --pages 1")
+                  .code,
+              0);
+    const Imagen img(dir / "p-001.png");
+    EXPECT_EQ(img.w(), 595);
+    EXPECT_EQ(img.h(), 842);
+}
+
+// Errors name the file or option, with the contract's exit codes.
+TEST(QvreportRender, ErrorsAndExitCodes) {
+    TempDir dir;
+    testing_tools::TempFile roto("{\"aPaginas\": [");
+    testing_tools::TempFile sinPaginas("{\"nAncho\": 210}");
+    testing_tools::TempFile vacio("{\"nAncho\": 210, \"nAlto\": 297, \"aPaginas\": []}");
+    testing_tools::TempFile una(
+        "{\"nAncho\": 100, \"nAlto\": 100, \"aPaginas\": [{\"objetos\": []}]}");
+    struct Caso {
+        std::string args;
+        int code;
+        std::string mensaje;
+    };
+    const std::string out = " -o '" + dir / "x.pdf" + "'";
+    for (const Caso& c :
+         {Caso{"render /nonexistent/doc.json" + out, 1, "/nonexistent/doc.json"},
+          Caso{"render '" + roto.path() + "'" + out, 1, roto.path() + ": not valid JSON: line 1"},
+          Caso{"render '" + sinPaginas.path() + "'" + out, 1,
+               sinPaginas.path() + ": not a renderable document (no \"aPaginas\" array)"},
+          Caso{"render '" + vacio.path() + "'" + out, 2,
+               vacio.path() + ": the document has no pages"},
+          Caso{"render '" + una.path() + "'" + out + " --pages 2-3", 1,
+               "pages 2-3 are not in the document (1 page)"},
+          Caso{"render '" + una.path() + "' -o '" + dir / "x.json" + "'", 1,
+               "render writes pdf, svg or png"},
+          Caso{"render '" + una.path() + "' -o - --format png", 1,
+               "png output is one file per page: give -o FILE.png"},
+          Caso{"run " + kInvoice + " --pages 1", 1,
+               "--pages and --dpi apply to pdf, svg and png output"},
+          Caso{"render '" + una.path() + "'" + out + " --pages 3-2", 1, "--pages"},
+          Caso{"render '" + una.path() + "' -o /nonexistent/dir/x.pdf", 1,
+               "cannot open /nonexistent/dir/x.pdf"}}) {
+        const CommandOutput r = RunQvreport(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.text;
+        EXPECT_NE(r.text.find(c.mensaje), std::string::npos) << c.args << "\n" << r.text;
+    }
+    EXPECT_TRUE(dir.Files().empty());
+}
+
+// A PDF goes to standard output when there is no file; what drawing changed is reported.
+TEST(QvreportRender, PdfToStandardOutputAndDrawingReport) {
+    testing_tools::TempFile doc(
+        "{\"nAncho\": 100, \"nAlto\": 100, \"aPaginas\": [{\"objetos\": ["
+        "{\"tipo\": \"holograma\"},"
+        "{\"tipo\": \"texto\", \"x\": 10, \"y\": 10, \"ancho\": 20, \"alto\": 4, \"tamano\": 10,"
+        " \"texto\": \"WWWWWWWWWW WWWWWWWWWW WWWWWWWWWW WWWWWWWWWW\"}]}]}");
+    const CommandOutput r =
+        RunQvreport("render '" + doc.path() + "' -o - --format pdf 2>/dev/null | head -c 4");
+    EXPECT_EQ(r.text, "%PDF");
+    TempDir dir;
+    const CommandOutput e = RunQvreport("render '" + doc.path() + "' -o '" + dir / "x.pdf" + "'");
+    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.text,
+              "qvreport: drawing: 1 text clipped to its box, 1 record of unknown kind "
+              "\"holograma\" skipped\n");
+}
+
+}  // namespace
+}  // namespace qv
