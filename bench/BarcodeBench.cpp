@@ -29,11 +29,21 @@ void Simbolos(benchmark::State& state, const qv::Value& content, const char* typ
     ContarSimbolos(state);
 }
 
-void BM_QrCode100Bytes(benchmark::State& state) { Simbolos(state, Texto(100), "QR"); }
-void BM_DataMatrix40Bytes(benchmark::State& state) { Simbolos(state, Texto(40), "DATAMATRIX"); }
-void BM_Code128Text20(benchmark::State& state) { Simbolos(state, "ALB-2026/0042-xyz-19", "CODE128"); }
-void BM_Code128Digits20(benchmark::State& state) { Simbolos(state, "01234567890123456789", "CODE128"); }
-void BM_Ean13(benchmark::State& state) { Simbolos(state, "590123412345", "EAN13"); }
+void BM_QrCode100Bytes(benchmark::State& state) {
+    Simbolos(state, Texto(100), "QR");
+}
+void BM_DataMatrix40Bytes(benchmark::State& state) {
+    Simbolos(state, Texto(40), "DATAMATRIX");
+}
+void BM_Code128Text20(benchmark::State& state) {
+    Simbolos(state, "ALB-2026/0042-xyz-19", "CODE128");
+}
+void BM_Code128Digits20(benchmark::State& state) {
+    Simbolos(state, "01234567890123456789", "CODE128");
+}
+void BM_Ean13(benchmark::State& state) {
+    Simbolos(state, "590123412345", "EAN13");
+}
 
 // The matrix builders alone, in their fixed buffers (no Value is built).
 void BM_QrMatrixOnly100Bytes(benchmark::State& state) {

@@ -1,6 +1,5 @@
 #include "engine/barcode/DataMatrix.h"
 
-
 #include "engine/barcode/FilasModulos.h"
 #include "engine/barcode/ReedSolomon.h"
 
@@ -50,10 +49,14 @@ void Modulo(DmColocacion& p, int row, int col, int chr, int bit) noexcept {
 
 // The four corner shapes: {row, col} of bits 1 to 8, negative counting from the far edge.
 using Esquina = std::array<std::array<int, 2>, 8>;
-constexpr Esquina kEsquina1{{{-1, 0}, {-1, 1}, {-1, 2}, {0, -2}, {0, -1}, {1, -1}, {2, -1}, {3, -1}}};
-constexpr Esquina kEsquina2{{{-3, 0}, {-2, 0}, {-1, 0}, {0, -4}, {0, -3}, {0, -2}, {0, -1}, {1, -1}}};
-constexpr Esquina kEsquina3{{{-3, 0}, {-2, 0}, {-1, 0}, {0, -2}, {0, -1}, {1, -1}, {2, -1}, {3, -1}}};
-constexpr Esquina kEsquina4{{{-1, 0}, {-1, -1}, {0, -3}, {0, -2}, {0, -1}, {1, -3}, {1, -2}, {1, -1}}};
+constexpr Esquina kEsquina1{
+    {{-1, 0}, {-1, 1}, {-1, 2}, {0, -2}, {0, -1}, {1, -1}, {2, -1}, {3, -1}}};
+constexpr Esquina kEsquina2{
+    {{-3, 0}, {-2, 0}, {-1, 0}, {0, -4}, {0, -3}, {0, -2}, {0, -1}, {1, -1}}};
+constexpr Esquina kEsquina3{
+    {{-3, 0}, {-2, 0}, {-1, 0}, {0, -2}, {0, -1}, {1, -1}, {2, -1}, {3, -1}}};
+constexpr Esquina kEsquina4{
+    {{-1, 0}, {-1, -1}, {0, -3}, {0, -2}, {0, -1}, {1, -3}, {1, -2}, {1, -1}}};
 
 void ColocarEsquina(DmColocacion& p, const Esquina& e, int chr) noexcept {
     for (int b = 0; b < 8; ++b) {
@@ -117,7 +120,8 @@ bool qvvel_dm_construir(std::string_view texto, DmSimbolo& simbolo) noexcept {
     int n = 0;
     for (std::size_t i = 0; i < texto.size(); ++i) {
         const auto c = static_cast<unsigned char>(texto[i]);
-        const bool par = i + 1 < texto.size() && EsDigito(c) && EsDigito(static_cast<unsigned char>(texto[i + 1]));
+        const bool par = i + 1 < texto.size() && EsDigito(c) &&
+                         EsDigito(static_cast<unsigned char>(texto[i + 1]));
         const int coste = par || c < 128 ? 1 : 2;
         if (n + coste > kDmMaxDatos) return false;
         if (par) {
@@ -168,7 +172,8 @@ bool qvvel_dm_construir(std::string_view texto, DmSimbolo& simbolo) noexcept {
                 const int fm = (fila / paso) * region + f - 1, cm = (col / paso) * region + c - 1;
                 oscuro = p.m[static_cast<std::size_t>(fm)][static_cast<std::size_t>(cm)] == 2;
             }
-            simbolo.aModulos[static_cast<std::size_t>(fila)][static_cast<std::size_t>(col)] = oscuro ? 1 : 0;
+            simbolo.aModulos[static_cast<std::size_t>(fila)][static_cast<std::size_t>(col)] =
+                oscuro ? 1 : 0;
         }
     }
     simbolo.nSize = tam.lado;

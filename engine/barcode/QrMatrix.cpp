@@ -35,7 +35,8 @@ struct EscritorBits {
 
     void Escribir(unsigned valor, int n) noexcept {
         for (int i = n - 1; i >= 0; --i, ++nBits) {
-            if ((valor >> i) & 1U) buffer[nBits >> 3] |= static_cast<std::uint8_t>(0x80U >> (nBits & 7));
+            if ((valor >> i) & 1U)
+                buffer[nBits >> 3] |= static_cast<std::uint8_t>(0x80U >> (nBits & 7));
         }
     }
 };
@@ -88,14 +89,22 @@ void Version(QrModulos& m, QrModulos& r, int size, int version) noexcept {
 
 bool CondicionMascara(int mask, int i, int j) noexcept {
     switch (mask) {
-        case 0: return (i + j) % 2 == 0;
-        case 1: return i % 2 == 0;
-        case 2: return j % 3 == 0;
-        case 3: return (i + j) % 3 == 0;
-        case 4: return (i / 2 + j / 3) % 2 == 0;
-        case 5: return (i * j) % 2 + (i * j) % 3 == 0;
-        case 6: return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
-        default: return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
+        case 0:
+            return (i + j) % 2 == 0;
+        case 1:
+            return i % 2 == 0;
+        case 2:
+            return j % 3 == 0;
+        case 3:
+            return (i + j) % 3 == 0;
+        case 4:
+            return (i / 2 + j / 3) % 2 == 0;
+        case 5:
+            return (i * j) % 2 + (i * j) % 3 == 0;
+        case 6:
+            return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
+        default:
+            return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
     }
 }
 
@@ -125,7 +134,8 @@ int PenalizacionLinea(const QrModulos& m, int size, int k, bool vertical) noexce
     };
     for (int i = 0; i + 7 <= size; ++i) {
         bool igual = true;
-        for (int p = 0; p < 7 && igual; ++p) igual = at(i + p) == kPatron[static_cast<std::size_t>(p)];
+        for (int p = 0; p < 7 && igual; ++p)
+            igual = at(i + p) == kPatron[static_cast<std::size_t>(p)];
         if (igual && (claros(i - 4) || claros(i + 7))) puntos += 40;
     }
     return puntos;
@@ -162,7 +172,8 @@ void qvvel_qr_mask(QrModulos& matrix, const QrModulos& reservado, int size, int 
     for (int i = 0; i < size; ++i) {
         for (int j = 0; j < size; ++j) {
             auto& modulo = matrix[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
-            if (!reservado[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] && CondicionMascara(mask, i, j)) {
+            if (!reservado[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] &&
+                CondicionMascara(mask, i, j)) {
                 modulo ^= 1;
             }
         }
@@ -171,13 +182,16 @@ void qvvel_qr_mask(QrModulos& matrix, const QrModulos& reservado, int size, int 
 
 int qvvel_qr_penalty(const QrModulos& matrix, int size) noexcept {
     int puntos = 0;
-    for (int k = 0; k < size; ++k) puntos += PenalizacionLinea(matrix, size, k, false) + PenalizacionLinea(matrix, size, k, true);
+    for (int k = 0; k < size; ++k)
+        puntos +=
+            PenalizacionLinea(matrix, size, k, false) + PenalizacionLinea(matrix, size, k, true);
     int oscuros = 0;
     for (int i = 0; i < size; ++i) {
         for (int j = 0; j < size; ++j) {
             const auto c = matrix[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
             oscuros += c;
-            if (i + 1 < size && j + 1 < size && c == matrix[static_cast<std::size_t>(i)][static_cast<std::size_t>(j + 1)] &&
+            if (i + 1 < size && j + 1 < size &&
+                c == matrix[static_cast<std::size_t>(i)][static_cast<std::size_t>(j + 1)] &&
                 c == matrix[static_cast<std::size_t>(i + 1)][static_cast<std::size_t>(j)] &&
                 c == matrix[static_cast<std::size_t>(i + 1)][static_cast<std::size_t>(j + 1)]) {
                 puntos += 3;
@@ -203,10 +217,12 @@ bool qvvel_qr_construir(std::string_view texto, QrSimbolo& simbolo) noexcept {
     EscritorBits w{datos.data()};
     w.Escribir(0b0100, 4);
     w.Escribir(static_cast<unsigned>(n), v < 10 ? 8 : 16);
-    for (int i = 0; i < n; ++i) w.Escribir(static_cast<unsigned char>(texto[static_cast<std::size_t>(i)]), 8);
+    for (int i = 0; i < n; ++i)
+        w.Escribir(static_cast<unsigned char>(texto[static_cast<std::size_t>(i)]), 8);
     w.Escribir(0, std::min(4, 8 * nDatos - w.nBits));
     w.nBits = (w.nBits + 7) / 8 * 8;
-    for (int i = w.nBits / 8, par = 0; i < nDatos; ++i, par ^= 1) datos[static_cast<std::size_t>(i)] = par ? 17 : 236;
+    for (int i = w.nBits / 8, par = 0; i < nDatos; ++i, par ^= 1)
+        datos[static_cast<std::size_t>(i)] = par ? 17 : 236;
 
     // Blocks (shorter ones first), their correction codewords, then interleaving.
     const int nBloques = kBloques[iv], nEc = kCorreccionBloque[iv];
@@ -224,11 +240,15 @@ bool qvvel_qr_construir(std::string_view texto, QrSimbolo& simbolo) noexcept {
     for (int i = 0; i <= corto; ++i) {
         for (int b = 0; b < nBloques; ++b) {
             const int largo = corto + (b >= nBloques - largos ? 1 : 0);
-            if (i < largo) secuencia[static_cast<std::size_t>(total++)] = datos[static_cast<std::size_t>(inicio[static_cast<std::size_t>(b)] + i)];
+            if (i < largo)
+                secuencia[static_cast<std::size_t>(total++)] =
+                    datos[static_cast<std::size_t>(inicio[static_cast<std::size_t>(b)] + i)];
         }
     }
     for (int i = 0; i < nEc; ++i) {
-        for (int b = 0; b < nBloques; ++b) secuencia[static_cast<std::size_t>(total++)] = ec[static_cast<std::size_t>(b * nEc + i)];
+        for (int b = 0; b < nBloques; ++b)
+            secuencia[static_cast<std::size_t>(total++)] =
+                ec[static_cast<std::size_t>(b * nEc + i)];
     }
 
     // Function patterns.
@@ -247,8 +267,11 @@ bool qvvel_qr_construir(std::string_view texto, QrSimbolo& simbolo) noexcept {
     while (nCentros < 3 && centros[static_cast<std::size_t>(nCentros)] != 0) ++nCentros;
     for (int a = 0; a < nCentros; ++a) {
         for (int b = 0; b < nCentros; ++b) {
-            const bool esquina = (a == 0 && b == 0) || (a == 0 && b == nCentros - 1) || (a == nCentros - 1 && b == 0);
-            if (!esquina) Alineacion(m, r, centros[static_cast<std::size_t>(a)], centros[static_cast<std::size_t>(b)]);
+            const bool esquina = (a == 0 && b == 0) || (a == 0 && b == nCentros - 1) ||
+                                 (a == nCentros - 1 && b == 0);
+            if (!esquina)
+                Alineacion(m, r, centros[static_cast<std::size_t>(a)],
+                           centros[static_cast<std::size_t>(b)]);
         }
     }
     qvvel_qr_format(m, r, size, 0);  // reserves the format areas and the dark module
@@ -263,7 +286,8 @@ bool qvvel_qr_construir(std::string_view texto, QrSimbolo& simbolo) noexcept {
         for (int k = 0; k < size; ++k) {
             const int fila = arriba ? size - 1 - k : k;
             for (int c = col; c >= col - 1; --c) {
-                if (r[static_cast<std::size_t>(fila)][static_cast<std::size_t>(c)] || bit >= nBits) continue;
+                if (r[static_cast<std::size_t>(fila)][static_cast<std::size_t>(c)] || bit >= nBits)
+                    continue;
                 m[static_cast<std::size_t>(fila)][static_cast<std::size_t>(c)] =
                     (secuencia[static_cast<std::size_t>(bit >> 3)] >> (7 - (bit & 7))) & 1;
                 ++bit;

@@ -20,7 +20,9 @@ class CampoGalois256 {
         exp_[255] = exp_[0];
     }
 
-    constexpr std::uint8_t Exp(int i) const noexcept { return exp_[static_cast<std::size_t>(i % 255)]; }
+    constexpr std::uint8_t Exp(int i) const noexcept {
+        return exp_[static_cast<std::size_t>(i % 255)];
+    }
 
     constexpr std::uint8_t Mul(std::uint8_t a, std::uint8_t b) const noexcept {
         if (a == 0 || b == 0) return 0;
@@ -37,8 +39,8 @@ inline constexpr int kMaxCorreccion = 68;
 
 // The k error correction codewords of n data codewords: the remainder of data(x)·x^k
 // divided by the generator whose roots are alpha^primeraRaiz .. alpha^(primeraRaiz+k-1).
-constexpr void CalcularCorreccion(const CampoGalois256& campo, const std::uint8_t* datos, int n, int k,
-                                  int primeraRaiz, std::uint8_t* correccion) noexcept {
+constexpr void CalcularCorreccion(const CampoGalois256& campo, const std::uint8_t* datos, int n,
+                                  int k, int primeraRaiz, std::uint8_t* correccion) noexcept {
     // Generator coefficients, highest degree first (the leading 1 left out).
     std::array<std::uint8_t, kMaxCorreccion> g{};
     g[0] = 1;
@@ -55,8 +57,8 @@ constexpr void CalcularCorreccion(const CampoGalois256& campo, const std::uint8_
     for (int i = 0; i < n; ++i) {
         const std::uint8_t factor = static_cast<std::uint8_t>(datos[i] ^ correccion[0]);
         for (int j = 0; j + 1 < k; ++j) {
-            correccion[j] = static_cast<std::uint8_t>(correccion[j + 1] ^
-                                                      campo.Mul(g[static_cast<std::size_t>(j + 1)], factor));
+            correccion[j] = static_cast<std::uint8_t>(
+                correccion[j + 1] ^ campo.Mul(g[static_cast<std::size_t>(j + 1)], factor));
         }
         correccion[k - 1] = campo.Mul(g[static_cast<std::size_t>(k)], factor);
     }

@@ -12,27 +12,31 @@ namespace qv {
 namespace {
 
 // EAN code sets A (odd parity) and C, digit by digit; set B is C read backwards.
-constexpr std::array<std::string_view, 10> kEanA{"0001101", "0011001", "0010011", "0111101", "0100011",
-                                                 "0110001", "0101111", "0111011", "0110111", "0001011"};
-constexpr std::array<std::string_view, 10> kEanC{"1110010", "1100110", "1101100", "1000010", "1011100",
-                                                 "1001110", "1010000", "1000100", "1001000", "1110100"};
+constexpr std::array<std::string_view, 10> kEanA{"0001101", "0011001", "0010011", "0111101",
+                                                 "0100011", "0110001", "0101111", "0111011",
+                                                 "0110111", "0001011"};
+constexpr std::array<std::string_view, 10> kEanC{"1110010", "1100110", "1101100", "1000010",
+                                                 "1011100", "1001110", "1010000", "1000100",
+                                                 "1001000", "1110100"};
 // Sets of digits 2 to 7 of an EAN-13 by its first digit ('B' marks set B).
-constexpr std::array<std::string_view, 10> kParidadEan13{"AAAAAA", "AABABB", "AABBAB", "AABBBA", "ABAABB",
-                                                         "ABBAAB", "ABBBAA", "ABABAB", "ABABBA", "ABBABA"};
+constexpr std::array<std::string_view, 10> kParidadEan13{"AAAAAA", "AABABB", "AABBAB", "AABBBA",
+                                                         "ABAABB", "ABBAAB", "ABBBAA", "ABABAB",
+                                                         "ABABBA", "ABBABA"};
 
 // Bar and space widths of the Code 128 values 0 to 106, bar first.
 constexpr std::array<std::string_view, 107> kCode128{
-    "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212", "221213",
-    "221312", "231212", "112232", "122132", "122231", "113222", "123122", "123221", "223211", "221132",
-    "221231", "213212", "223112", "312131", "311222", "321122", "321221", "312212", "322112", "322211",
-    "212123", "212321", "232121", "111323", "131123", "131321", "112313", "132113", "132311", "211313",
-    "231113", "231311", "112133", "112331", "132131", "113123", "113321", "133121", "313121", "211331",
-    "231131", "213113", "213311", "213131", "311123", "311321", "331121", "312113", "312311", "332111",
-    "314111", "221411", "431111", "111224", "111422", "121124", "121421", "141122", "141221", "112214",
-    "112412", "122114", "122411", "142112", "142211", "241211", "221114", "413111", "241112", "134111",
-    "111242", "121142", "121241", "114212", "124112", "124211", "411212", "421112", "421211", "212141",
-    "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311", "113141",
-    "114131", "311141", "411131", "211412", "211214", "211232", "2331112"};
+    "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212",
+    "221213", "221312", "231212", "112232", "122132", "122231", "113222", "123122", "123221",
+    "223211", "221132", "221231", "213212", "223112", "312131", "311222", "321122", "321221",
+    "312212", "322112", "322211", "212123", "212321", "232121", "111323", "131123", "131321",
+    "112313", "132113", "132311", "211313", "231113", "231311", "112133", "112331", "132131",
+    "113123", "113321", "133121", "313121", "211331", "231131", "213113", "213311", "213131",
+    "311123", "311321", "331121", "312113", "312311", "332111", "314111", "221411", "431111",
+    "111224", "111422", "121124", "121421", "141122", "141221", "112214", "112412", "122114",
+    "122411", "142112", "142211", "241211", "221114", "413111", "241112", "134111", "111242",
+    "121142", "121241", "114212", "124112", "124211", "411212", "421112", "421211", "212141",
+    "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311",
+    "113141", "114131", "311141", "411131", "211412", "211214", "211232", "2331112"};
 
 enum Code128 { kCodeC = 99, kCodeB = 100, kFnc1 = 102, kStartB = 104, kStartC = 105, kStop = 106 };
 
@@ -75,8 +79,9 @@ std::string TBarcodeUtil::NormalizarTipo(const Value& type) {
 
 Hash TBarcodeUtil::CrearEAN13(const std::string& s) {
     const std::string digitos = ConDigitoControl(s, 12, DigitoControlEAN13(s));
-    if (digitos.empty()) return Error(EsDigitos(s) && s.size() == 13 ? "Digito de control EAN-13 no valido."
-                                                                     : "EAN-13 debe contener 12 o 13 digitos.");
+    if (digitos.empty())
+        return Error(EsDigitos(s) && s.size() == 13 ? "Digito de control EAN-13 no valido."
+                                                    : "EAN-13 debe contener 12 o 13 digitos.");
     return Lineal("EAN13", digitos, Ean13Bits(digitos), 11, 7);
 }
 
@@ -95,8 +100,9 @@ int TBarcodeUtil::DigitoControlEAN13(std::string_view digitos) {
 
 Hash TBarcodeUtil::CrearEAN8(const std::string& s) {
     const std::string digitos = ConDigitoControl(s, 7, DigitoControlEAN8(s));
-    if (digitos.empty()) return Error(EsDigitos(s) && s.size() == 8 ? "Digito de control EAN-8 no valido."
-                                                                    : "EAN-8 debe contener 7 u 8 digitos.");
+    if (digitos.empty())
+        return Error(EsDigitos(s) && s.size() == 8 ? "Digito de control EAN-8 no valido."
+                                                   : "EAN-8 debe contener 7 u 8 digitos.");
     return Lineal("EAN8", digitos, Ean8Bits(digitos), 7, 7);
 }
 
@@ -179,7 +185,8 @@ bool TBarcodeUtil::Code128Valores(std::string_view s, bool gs1, std::vector<int>
         ++i;
     }
     std::size_t suma = static_cast<std::size_t>(valores[0]);
-    for (std::size_t p = 1; p < valores.size(); ++p) suma = (suma + p % 103 * static_cast<std::size_t>(valores[p])) % 103;
+    for (std::size_t p = 1; p < valores.size(); ++p)
+        suma = (suma + p % 103 * static_cast<std::size_t>(valores[p])) % 103;
     valores.push_back(static_cast<int>(suma));
     return true;
 }
@@ -208,8 +215,8 @@ void TBarcodeUtil::PatternBits(std::string& bits, std::string_view anchos) {
 
 // ---- records ----
 
-Hash TBarcodeUtil::Lineal(std::string_view tipo, const std::string& texto, std::string bits, int izquierdo,
-                          int derecho) {
+Hash TBarcodeUtil::Lineal(std::string_view tipo, const std::string& texto, std::string bits,
+                          int izquierdo, int derecho) {
     return Hash{{"tipo", "barcode"},
                 {"barcodeTipo", tipo},
                 {"texto", texto},
@@ -219,9 +226,10 @@ Hash TBarcodeUtil::Lineal(std::string_view tipo, const std::string& texto, std::
                 {"mostrarTexto", true}};
 }
 
-Hash TBarcodeUtil::Matriz(std::string_view tipo, const std::string& texto, const Array& matriz, int margen) {
-    return Hash{{"tipo", "barcode"},  {"barcodeTipo", tipo}, {"texto", texto},
-                {"matriz", matriz},   {"margenModulos", margen}, {"mostrarTexto", true}};
+Hash TBarcodeUtil::Matriz(std::string_view tipo, const std::string& texto, const Array& matriz,
+                          int margen) {
+    return Hash{{"tipo", "barcode"}, {"barcodeTipo", tipo},     {"texto", texto},
+                {"matriz", matriz},  {"margenModulos", margen}, {"mostrarTexto", true}};
 }
 
 Hash TBarcodeUtil::Error(std::string_view mensaje) {

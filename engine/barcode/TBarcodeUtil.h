@@ -42,8 +42,10 @@ class TBarcodeUtil : public TObject {
     static void PatternBits(std::string& bits, std::string_view anchos);
     static std::string Ean13Bits(std::string_view digitos);
     static std::string Ean8Bits(std::string_view digitos);
-    static Hash Lineal(std::string_view tipo, const std::string& texto, std::string bits, int izquierdo, int derecho);
-    static Hash Matriz(std::string_view tipo, const std::string& texto, const Array& matriz, int margen);
+    static Hash Lineal(std::string_view tipo, const std::string& texto, std::string bits,
+                       int izquierdo, int derecho);
+    static Hash Matriz(std::string_view tipo, const std::string& texto, const Array& matriz,
+                       int margen);
     static Hash Error(std::string_view mensaje);
     static std::string ValorAString(const Value& value);
     static bool EsDigitos(std::string_view s) noexcept;

@@ -25,12 +25,13 @@ struct Lectura {
     std::string nivelEc;
 };
 
-inline Lectura Leer(const std::vector<std::uint8_t>& pixeles, int ancho, int alto, ZXing::BarcodeFormat formato) {
+inline Lectura Leer(const std::vector<std::uint8_t>& pixeles, int ancho, int alto,
+                    ZXing::BarcodeFormat formato) {
     ZXing::DecodeHints hints;
     hints.setFormats(formato);
     hints.setTryHarder(true);
-    const ZXing::Result r =
-        ZXing::ReadBarcode(ZXing::ImageView(pixeles.data(), ancho, alto, ZXing::ImageFormat::Lum), hints);
+    const ZXing::Result r = ZXing::ReadBarcode(
+        ZXing::ImageView(pixeles.data(), ancho, alto, ZXing::ImageFormat::Lum), hints);
     Lectura l;
     l.ok = r.isValid();
     l.formato = r.format();
@@ -41,17 +42,20 @@ inline Lectura Leer(const std::vector<std::uint8_t>& pixeles, int ancho, int alt
 }
 
 // A matrix symbol of row strings, with a quiet zone of `margen` modules on every side.
-inline Lectura LeerMatriz(const Array& filas, int margen, ZXing::BarcodeFormat formato, int escala = 4) {
+inline Lectura LeerMatriz(const Array& filas, int margen, ZXing::BarcodeFormat formato,
+                          int escala = 4) {
     const int n = static_cast<int>(filas.size());
     const int lado = (n + 2 * margen) * escala;
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(lado) * static_cast<std::size_t>(lado), 255);
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(lado) * static_cast<std::size_t>(lado),
+                                 255);
     for (int i = 0; i < n; ++i) {
         const std::string_view fila = filas[static_cast<std::size_t>(i)].AsStringView();
         for (int j = 0; j < static_cast<int>(fila.size()); ++j) {
             if (fila[static_cast<std::size_t>(j)] != '1') continue;
             for (int y = 0; y < escala; ++y) {
                 for (int x = 0; x < escala; ++x) {
-                    px[static_cast<std::size_t>(((margen + i) * escala + y) * lado + (margen + j) * escala + x)] = 0;
+                    px[static_cast<std::size_t>(((margen + i) * escala + y) * lado +
+                                                (margen + j) * escala + x)] = 0;
                 }
             }
         }
@@ -60,15 +64,17 @@ inline Lectura LeerMatriz(const Array& filas, int margen, ZXing::BarcodeFormat f
 }
 
 // A row of bars, with its left and right quiet zones in modules, some pixels tall.
-inline Lectura LeerLineal(std::string_view bits, int izquierdo, int derecho, ZXing::BarcodeFormat formato,
-                          int escala = 3, int alto = 40) {
+inline Lectura LeerLineal(std::string_view bits, int izquierdo, int derecho,
+                          ZXing::BarcodeFormat formato, int escala = 3, int alto = 40) {
     const int ancho = (static_cast<int>(bits.size()) + izquierdo + derecho) * escala;
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(ancho) * static_cast<std::size_t>(alto), 255);
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(ancho) * static_cast<std::size_t>(alto),
+                                 255);
     for (int y = 0; y < alto; ++y) {
         for (std::size_t i = 0; i < bits.size(); ++i) {
             if (bits[i] != '1') continue;
             for (int x = 0; x < escala; ++x) {
-                px[static_cast<std::size_t>(y * ancho + (izquierdo + static_cast<int>(i)) * escala + x)] = 0;
+                px[static_cast<std::size_t>(y * ancho + (izquierdo + static_cast<int>(i)) * escala +
+                                            x)] = 0;
             }
         }
     }
@@ -78,11 +84,13 @@ inline Lectura LeerLineal(std::string_view bits, int izquierdo, int derecho, ZXi
 // The symbol record of TBarcodeUtil read back, whatever its symbology.
 inline Lectura LeerSimbolo(const Hash& simbolo, ZXing::BarcodeFormat formato) {
     if (const Array* m = simbolo.Get("matriz").ArrayPtr()) {
-        return LeerMatriz(*m, static_cast<int>(simbolo.Get("margenModulos").AsNumber().Trunc()), formato);
+        return LeerMatriz(*m, static_cast<int>(simbolo.Get("margenModulos").AsNumber().Trunc()),
+                          formato);
     }
     return LeerLineal(simbolo.Get("bits").AsStringView(),
                       static_cast<int>(simbolo.Get("margenIzquierdoModulos").AsNumber().Trunc()),
-                      static_cast<int>(simbolo.Get("margenDerechoModulos").AsNumber().Trunc()), formato);
+                      static_cast<int>(simbolo.Get("margenDerechoModulos").AsNumber().Trunc()),
+                      formato);
 }
 
 }  // namespace qv::barcode_test

@@ -26,14 +26,16 @@ std::string Texto(std::size_t n, std::string_view patron) {
 }
 
 std::string Celda(const Array& filas, int fila, int col) {
-    return std::string(1, filas[static_cast<std::size_t>(fila)].AsStringView()[static_cast<std::size_t>(col)]);
+    return std::string(
+        1, filas[static_cast<std::size_t>(fila)].AsStringView()[static_cast<std::size_t>(col)]);
 }
 
 // ---- QR Code ----
 
 // Format information of level L per mask, bit 14 first (ISO/IEC 18004, table C.1).
-constexpr const char* kFormatoL[] = {"111011111000100", "111001011110011", "111110110101010", "111100010011101",
-                                     "110011000101111", "110001100011000", "110110001000001", "110100101110110"};
+constexpr const char* kFormatoL[] = {"111011111000100", "111001011110011", "111110110101010",
+                                     "111100010011101", "110011000101111", "110001100011000",
+                                     "110110001000001", "110100101110110"};
 
 // Both copies of the format information, bit 14 first.
 std::pair<std::string, std::string> Formato(const Array& f) {
@@ -51,7 +53,8 @@ Array Filas(const QrModulos& m, int n) {
     Array out;
     for (int i = 0; i < n; ++i) {
         std::string fila;
-        for (int j = 0; j < n; ++j) fila += m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] ? '1' : '0';
+        for (int j = 0; j < n; ++j)
+            fila += m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] ? '1' : '0';
         out.Add(fila);
     }
     return out;
@@ -62,7 +65,9 @@ TEST(QrMatrix, FormatInformationOfEachMask) {
         QrModulos m{}, r{};
         qvvel_qr_format(m, r, 25, mask);
         const Array f = Filas(m, 25);
-        EXPECT_EQ(Formato(f), std::make_pair(std::string(kFormatoL[mask]), std::string(kFormatoL[mask]))) << mask;
+        EXPECT_EQ(Formato(f),
+                  std::make_pair(std::string(kFormatoL[mask]), std::string(kFormatoL[mask])))
+            << mask;
         EXPECT_EQ(Celda(f, 25 - 8, 8), "1");  // the dark module
         EXPECT_EQ(r[8][8] + r[0][8] + r[8][24] + r[24][8] + r[17][8], 5);
     }
@@ -130,8 +135,10 @@ TEST(QrMatrix, VersionFollowsTheByteCount) {
 
 TEST(QrMatrix, VersionInformationFromVersionSeven) {
     // 18-bit version information, bit 17 first (ISO/IEC 18004, table D.1).
-    const std::pair<int, const char*> cases[] = {{7, "000111110010010100"}, {8, "001000010110111100"},
-                                                 {9, "001001101010011001"}, {10, "001010010011010011"}};
+    const std::pair<int, const char*> cases[] = {{7, "000111110010010100"},
+                                                 {8, "001000010110111100"},
+                                                 {9, "001001101010011001"},
+                                                 {10, "001010010011010011"}};
     const int capacidad[] = {154, 192, 230, 271};
     for (const auto& [v, esperado] : cases) {
         const Array f = QVVELQRMATRIX(Texto(static_cast<std::size_t>(capacidad[v - 7]), "abc"));
@@ -151,11 +158,14 @@ TEST(QrMatrix, VersionInformationFromVersionSeven) {
 // (the first one on a tie), and the symbol as built scores that penalty.
 TEST(QrMatrix, SymbolsReadBackWithTheMaskOfLowestPenalty) {
     std::vector<std::string> textos = {"Hola", "https://example.com/factura?id=12345", "",
-                                       "Ma\xC3\xB1" "ana, \xE2\x82\xAC 12,50 \xE2\x80\x94 \xC3\x91" "and\xC3\xBA",
+                                       "Ma\xC3\xB1"
+                                       "ana, \xE2\x82\xAC 12,50 \xE2\x80\x94 \xC3\x91"
+                                       "and\xC3\xBA",
                                        std::string(1, '\0') + "\x01\xFF\x80 binario"};
     const int capacidad[] = {17, 32, 53, 78, 106, 134, 154, 192, 230, 271};
     for (int v = 0; v < 10; ++v) {
-        textos.push_back(Texto(static_cast<std::size_t>(capacidad[v]), "0123456789ABCDEFabcdef\xC3\xA9\xE2\x82\xAC"));
+        textos.push_back(Texto(static_cast<std::size_t>(capacidad[v]),
+                               "0123456789ABCDEFabcdef\xC3\xA9\xE2\x82\xAC"));
         textos.push_back(Texto(static_cast<std::size_t>(capacidad[v]) - 1, "Pedido 7/"));
     }
     for (const std::string& t : textos) {
@@ -212,12 +222,15 @@ TEST(DataMatrix, SizeFollowsTheCodewordCount) {
     const int capacidad[] = {3, 5, 8, 12, 18, 22, 30, 36, 44, 62, 86, 114, 144};
     for (int i = 0; i < 13; ++i) {
         DmSimbolo s;
-        ASSERT_TRUE(qvvel_dm_construir(std::string(static_cast<std::size_t>(capacidad[i]), 'Q'), s));
+        ASSERT_TRUE(
+            qvvel_dm_construir(std::string(static_cast<std::size_t>(capacidad[i]), 'Q'), s));
         EXPECT_EQ(s.nSize, lados[i]);
-        ASSERT_TRUE(qvvel_dm_construir(std::string(2 * static_cast<std::size_t>(capacidad[i]), '5'), s));
+        ASSERT_TRUE(
+            qvvel_dm_construir(std::string(2 * static_cast<std::size_t>(capacidad[i]), '5'), s));
         EXPECT_EQ(s.nSize, lados[i]);
         if (i < 12) {
-            ASSERT_TRUE(qvvel_dm_construir(std::string(static_cast<std::size_t>(capacidad[i]) + 1, 'Q'), s));
+            ASSERT_TRUE(qvvel_dm_construir(
+                std::string(static_cast<std::size_t>(capacidad[i]) + 1, 'Q'), s));
             EXPECT_EQ(s.nSize, lados[i + 1]);
         }
     }
@@ -246,8 +259,13 @@ TEST(DataMatrix, FinderAndClockTracksOfEveryRegion) {
 }
 
 TEST(DataMatrix, SymbolsReadBack) {
-    std::vector<std::string> textos = {"123456", "ABCD", "A", "Factura 2026/0042", "\xC3\xA9t\xC3\xA9",
-                                       std::string(1, '\0') + "\x7F\x80\xFF", "1a2b3c4d5e6f"};
+    std::vector<std::string> textos = {"123456",
+                                       "ABCD",
+                                       "A",
+                                       "Factura 2026/0042",
+                                       "\xC3\xA9t\xC3\xA9",
+                                       std::string(1, '\0') + "\x7F\x80\xFF",
+                                       "1a2b3c4d5e6f"};
     const int capacidad[] = {3, 5, 8, 12, 18, 22, 30, 36, 44, 62, 86, 114, 144};
     for (const int c : capacidad) {
         const auto n = static_cast<std::size_t>(c);
@@ -269,8 +287,12 @@ TEST(DataMatrix, SymbolsReadBack) {
 TEST(TBarcodeUtil, MatrixRecordsReadBack) {
     TBarcodeUtil builder;
     for (const char* t : {"590123412345", "Pedido \xC3\xB1", "https://example.com"}) {
-        EXPECT_EQ(barcode_test::LeerSimbolo(builder.Crear(t, "QR"), BarcodeFormat::QRCode).bytes, t);
-        EXPECT_EQ(barcode_test::LeerSimbolo(builder.Crear(t, "DataMatrix"), BarcodeFormat::DataMatrix).bytes, t);
+        EXPECT_EQ(barcode_test::LeerSimbolo(builder.Crear(t, "QR"), BarcodeFormat::QRCode).bytes,
+                  t);
+        EXPECT_EQ(
+            barcode_test::LeerSimbolo(builder.Crear(t, "DataMatrix"), BarcodeFormat::DataMatrix)
+                .bytes,
+            t);
     }
 }
 

@@ -35,13 +35,28 @@ constexpr char GS = 29;
 
 TEST(TBarcodeUtil, TypeNamesKeepOnlyAsciiLettersAndDigits) {
     const std::vector<std::pair<Value, std::string>> cases = {
-        {"ean 13", "EAN13"},       {"EAN-13", "EAN13"},          {"EAN13", "EAN13"},    {"ean8", "EAN8"},
-        {"Code 128", "CODE128"},   {"code-128", "CODE128"},      {"GS1-128", "EAN128"}, {"ean_128", "EAN128"},
-        {"Data Matrix", "DATAMATRIX"}, {"QR Code", "QR"},        {"qr", "QR"},          {"UPC-A", ""},
-        {"EAN 13 plus", ""},       {"\xC3\x89" "AN13", ""},       {"", ""},              {Value(), ""},
+        {"ean 13", "EAN13"},
+        {"EAN-13", "EAN13"},
+        {"EAN13", "EAN13"},
+        {"ean8", "EAN8"},
+        {"Code 128", "CODE128"},
+        {"code-128", "CODE128"},
+        {"GS1-128", "EAN128"},
+        {"ean_128", "EAN128"},
+        {"Data Matrix", "DATAMATRIX"},
+        {"QR Code", "QR"},
+        {"qr", "QR"},
+        {"UPC-A", ""},
+        {"EAN 13 plus", ""},
+        {"\xC3\x89"
+         "AN13",
+         ""},
+        {"", ""},
+        {Value(), ""},
         {13, ""},
     };
-    for (const auto& [type, esperado] : cases) EXPECT_EQ(TBarcodeUtil::NormalizarTipo(type), esperado) << J(type);
+    for (const auto& [type, esperado] : cases)
+        EXPECT_EQ(TBarcodeUtil::NormalizarTipo(type), esperado) << J(type);
 }
 
 TEST(TBarcodeUtil, ContentsASymbologyCannotCarryGiveTheirMessage) {
@@ -78,7 +93,9 @@ TEST(TBarcodeUtil, ContentsASymbologyCannotCarryGiveTheirMessage) {
         {std::string("A") + GS + "B", "CODE128", code128},
         {"A\tB", "CODE128", code128},
         {"\x7F", "CODE128", code128},
-        {"Ma\xC3\xB1" "ana", "CODE128", code128},
+        {"Ma\xC3\xB1"
+         "ana",
+         "CODE128", code128},
         {"A\tB", "EAN128", gs1},
         {"\xC3\xB1", "GS1-128", gs1},
         {std::string(272, 'a'), "QR", "QR admite hasta 271 bytes en esta version."},
@@ -88,7 +105,9 @@ TEST(TBarcodeUtil, ContentsASymbologyCannotCarryGiveTheirMessage) {
     };
     for (const Case& c : cases) {
         const Hash h = Crear(c.content, c.type);
-        EXPECT_EQ(J(h), J(Hash{{"tipo", "barcode"}, {"barcodeTipo", ""}, {"texto", ""}, {"error", c.error}}))
+        EXPECT_EQ(
+            J(h),
+            J(Hash{{"tipo", "barcode"}, {"barcodeTipo", ""}, {"texto", ""}, {"error", c.error}}))
             << J(c.content) << " as " << J(c.type);
     }
 }
@@ -119,7 +138,8 @@ TEST(TBarcodeUtil, SymbolRecordsCarryTheirTextAndQuietZones) {
         {true, "GS1-128",
          R"({"tipo":"barcode","barcodeTipo":"EAN128","texto":"1","margenIzquierdoModulos":10,)"
          R"("margenDerechoModulos":10,"mostrarTexto":true})"},
-        {"Hola", "QR Code", R"({"tipo":"barcode","barcodeTipo":"QR","texto":"Hola","margenModulos":4,"mostrarTexto":true})"},
+        {"Hola", "QR Code",
+         R"({"tipo":"barcode","barcodeTipo":"QR","texto":"Hola","margenModulos":4,"mostrarTexto":true})"},
         {"Hola", "Data Matrix",
          R"({"tipo":"barcode","barcodeTipo":"DATAMATRIX","texto":"Hola","margenModulos":1,"mostrarTexto":true})"},
     };
@@ -140,17 +160,24 @@ TEST(TBarcodeUtil, EanCheckDigitsAndTheReaderAgree) {
         const char* content;
         const char* texto;
     } cases[] = {
-        {"EAN13", "590123412345", "5901234123457"},  {"EAN13", "400638133393", "4006381333931"},
-        {"EAN13", "978030640615", "9780306406157"},  {"EAN13", "123456789012", "1234567890128"},
-        {"EAN13", "000000000000", "0000000000000"},  {"EAN13", "999999999999", "9999999999994"},
-        {"EAN13", "5901234123457", "5901234123457"}, {"EAN8", "9638507", "96385074"},
-        {"EAN8", "5512345", "55123457"},             {"EAN8", "1234567", "12345670"},
-        {"EAN8", "0000000", "00000000"},             {"EAN8", "96385074", "96385074"},
+        {"EAN13", "590123412345", "5901234123457"},
+        {"EAN13", "400638133393", "4006381333931"},
+        {"EAN13", "978030640615", "9780306406157"},
+        {"EAN13", "123456789012", "1234567890128"},
+        {"EAN13", "000000000000", "0000000000000"},
+        {"EAN13", "999999999999", "9999999999994"},
+        {"EAN13", "5901234123457", "5901234123457"},
+        {"EAN8", "9638507", "96385074"},
+        {"EAN8", "5512345", "55123457"},
+        {"EAN8", "1234567", "12345670"},
+        {"EAN8", "0000000", "00000000"},
+        {"EAN8", "96385074", "96385074"},
     };
     for (const Case& c : cases) {
         const Hash h = Crear(c.content, c.type);
         ASSERT_EQ(h.Get("texto").AsStringView(), c.texto) << c.content;
-        const Lectura l = LeerSimbolo(h, std::string_view(c.type) == "EAN8" ? BarcodeFormat::EAN8 : BarcodeFormat::EAN13);
+        const Lectura l = LeerSimbolo(
+            h, std::string_view(c.type) == "EAN8" ? BarcodeFormat::EAN8 : BarcodeFormat::EAN13);
         EXPECT_TRUE(l.ok) << c.content;
         EXPECT_EQ(l.bytes, c.texto);
     }
@@ -162,7 +189,8 @@ std::string Paridades(std::string_view bits, std::size_t desde, int n) {
     std::string out;
     for (int d = 0; d < n; ++d) {
         int unos = 0;
-        for (std::size_t i = 0; i < 7; ++i) unos += bits[desde + static_cast<std::size_t>(d) * 7 + i] == '1';
+        for (std::size_t i = 0; i < 7; ++i)
+            unos += bits[desde + static_cast<std::size_t>(d) * 7 + i] == '1';
         out += unos % 2 ? 'A' : 'B';
     }
     return out;
@@ -211,7 +239,8 @@ TEST(TBarcodeUtil, Code128ChoosesCodeSetsAsTheRulesSay) {
         {"123", false, {104, 17, 18, 19, 8}},
         {"A1234", false, {104, 33, 99, 12, 34, 95}},
         // FNC1 after the start and in place of every GS, in either set.
-        {std::string("0101234567890128") + GS + "10ABC", true,
+        {std::string("0101234567890128") + GS + "10ABC",
+         true,
          {105, 102, 1, 1, 23, 45, 67, 89, 1, 28, 102, 10, 100, 33, 34, 35, 12}},
         {std::string("A") + GS, true, {104, 102, 33, 102, 63}},
     };
@@ -228,8 +257,17 @@ TEST(TBarcodeUtil, Code128ChoosesCodeSetsAsTheRulesSay) {
 TEST(TBarcodeUtil, Code128AndGs1TextsReadBackExactly) {
     std::string imprimibles;
     for (char c = 32; c < 127; ++c) imprimibles += c;
-    const std::string code128[] = {"1234ABC", "AB12345", "12345", "A", "0", "Hello, World!", imprimibles,
-                                   "x1234y5678z90", std::string(40, '8'), "~{}|`", "  espacios  "};
+    const std::string code128[] = {"1234ABC",
+                                   "AB12345",
+                                   "12345",
+                                   "A",
+                                   "0",
+                                   "Hello, World!",
+                                   imprimibles,
+                                   "x1234y5678z90",
+                                   std::string(40, '8'),
+                                   "~{}|`",
+                                   "  espacios  "};
     for (const std::string& s : code128) {
         const Lectura l = LeerSimbolo(Crear(s, "CODE128"), BarcodeFormat::Code128);
         EXPECT_TRUE(l.ok) << s;
@@ -237,9 +275,10 @@ TEST(TBarcodeUtil, Code128AndGs1TextsReadBackExactly) {
         EXPECT_EQ(l.simbologia, "]C0") << s;
     }
     // GS1 element strings: FNC1 first marks GS1 ("]C1"); later ones read back as GS.
-    const std::string gs1[] = {"0109501101020917", std::string("0109501101020917") + "1719050810ABCD1234" + GS + "21XYZ",
-                               std::string("10ABC") + GS + "3103000123", "00012345678905555555",
-                               std::string("8020") + "A1b2" + GS + "91X"};
+    const std::string gs1[] = {
+        "0109501101020917", std::string("0109501101020917") + "1719050810ABCD1234" + GS + "21XYZ",
+        std::string("10ABC") + GS + "3103000123", "00012345678905555555",
+        std::string("8020") + "A1b2" + GS + "91X"};
     for (const std::string& s : gs1) {
         const Hash h = Crear(s, "EAN128");
         EXPECT_EQ(h.Get("texto").AsStringView(), s);

@@ -82,15 +82,17 @@ TEST(TQvBarcode, SavesTheBaseRecordThenItsOwnKeys) {
 TEST(TQvBarcode, LoadConvertsFlagsAndAlwaysSetsTheStyleFormulas) {
     TQvBarcode b;
     b.cFontBoldFormula = "DATOS.X";
-    b.Load(ParseJson(R"({"cContent": 12345670, "cBarcodeType": "ean-8", "lShowText": "no", "lTrimSpaces": "S",
+    b.Load(ParseJson(
+        R"({"cContent": 12345670, "cBarcodeType": "ean-8", "lShowText": "no", "lTrimSpaces": "S",
         "lFontBold": 1, "lFontItalic": "si", "nFontSize": "14", "cFontName": "Courier", "cFontSizeFormula": 9,
         "cColor": "red", "LFONTUNDERLINE": true})"));
     const std::string j = J(b.Save());
-    EXPECT_EQ(j.substr(j.find("\"cContent\"")),
-              R"("cContent":12345670,"cBarcodeType":"ean-8","lShowText":false,"lTrimSpaces":true,)"
-              R"("cColor":"red","cColorFormula":"","cFontFamily":"Courier","nFontSize":"14","cFontSizeFormula":"9",)"
-              R"("lFontBold":true,"cFontBoldFormula":"","lFontItalic":true,"cFontItalicFormula":"",)"
-              R"("lFontUnderline":false,"cFontUnderlineFormula":"","lFontStrikeout":false,"cFontStrikeoutFormula":""})");
+    EXPECT_EQ(
+        j.substr(j.find("\"cContent\"")),
+        R"("cContent":12345670,"cBarcodeType":"ean-8","lShowText":false,"lTrimSpaces":true,)"
+        R"("cColor":"red","cColorFormula":"","cFontFamily":"Courier","nFontSize":"14","cFontSizeFormula":"9",)"
+        R"("lFontBold":true,"cFontBoldFormula":"","lFontItalic":true,"cFontItalicFormula":"",)"
+        R"("lFontUnderline":false,"cFontUnderlineFormula":"","lFontStrikeout":false,"cFontStrikeoutFormula":""})");
     b.Load(ParseJson(R"({"cFontFamily": "Verdana", "cFontName": "Courier"})"));
     EXPECT_EQ(J(b.cFontFamily), "\"Verdana\"");
     b.Load(Value("no es un registro"));
@@ -104,19 +106,21 @@ TEST(TQvBarcode, NewBarcodeRendersItsDefaultContent) {
     Hash r = Registro(b, c);
     ASSERT_EQ(r.Get("bits").AsStringView().size(), 95u);
     r.Remove("bits");
-    EXPECT_EQ(J(r), R"({"tipo":"barcode","barcodeTipo":"EAN13","texto":"1234567890128","margenIzquierdoModulos":11,)"
-                    R"("margenDerechoModulos":7,"mostrarTexto":true,"id":"","formula":"\"123456789012\"",)"
-                    R"("formulaError":false,"formulaErrorMessage":"","x":0,"y":0,"ancho":0,"alto":0,)"
-                    R"("color":"#000000","colorFondo":"#ffffff","optimizarEspacios":false,"fuente":"Arial",)"
-                    R"("tamano":12,"negrita":false,"cursiva":false,"subrayado":false,"tachado":false,)"
-                    R"("rotacion":0,"opacidad":1,"zIndex":1,"paddingSuperior":0,"paddingDerecho":0,)"
-                    R"("paddingInferior":0,"paddingIzquierdo":0})");
+    EXPECT_EQ(
+        J(r),
+        R"({"tipo":"barcode","barcodeTipo":"EAN13","texto":"1234567890128","margenIzquierdoModulos":11,)"
+        R"("margenDerechoModulos":7,"mostrarTexto":true,"id":"","formula":"\"123456789012\"",)"
+        R"("formulaError":false,"formulaErrorMessage":"","x":0,"y":0,"ancho":0,"alto":0,)"
+        R"("color":"#000000","colorFondo":"#ffffff","optimizarEspacios":false,"fuente":"Arial",)"
+        R"("tamano":12,"negrita":false,"cursiva":false,"subrayado":false,"tachado":false,)"
+        R"("rotacion":0,"opacidad":1,"zIndex":1,"paddingSuperior":0,"paddingDerecho":0,)"
+        R"("paddingInferior":0,"paddingIzquierdo":0})");
 }
 
 // What the content formula gives decides the symbol.
 TEST(TQvBarcode, ContentValuesAndReadySymbols) {
-    const Value qr =
-        ParseJson(R"({"tipo":"barcode","barcodeTipo":"QR","texto":"x","matriz":["1"],"margenModulos":4,"mostrarTexto":true})");
+    const Value qr = ParseJson(
+        R"({"tipo":"barcode","barcodeTipo":"QR","texto":"x","matriz":["1"],"margenModulos":4,"mostrarTexto":true})");
     const struct Case {
         Value valor;
         bool trim;
@@ -129,16 +133,17 @@ TEST(TQvBarcode, ContentValuesAndReadySymbols) {
         {Value(), false, "", "", "EAN-8 debe contener 7 u 8 digitos."},
         // A ready symbol is drawn as it is, whatever the object's type.
         {qr, false, "QR", "x", ""},
-        {ParseJson(R"({"tipo":"barcode","error":"Funcion Barcode no valida"})"), false, "<ausente>", "<ausente>",
-         "Funcion Barcode no valida"},
+        {ParseJson(R"({"tipo":"barcode","error":"Funcion Barcode no valida"})"), false, "<ausente>",
+         "<ausente>", "Funcion Barcode no valida"},
         // A symbol without modules is built again from its text and type.
         {ParseJson(R"({"tipo":"barcode","texto":"9638507"})"), false, "EAN8", "96385074", ""},
-        {ParseJson(R"({"tipo":"barcode","texto":" 4006381333931 ","barcodeTipo":"EAN-13"})"), true, "EAN13",
-         "4006381333931", ""},
+        {ParseJson(R"({"tipo":"barcode","texto":" 4006381333931 ","barcodeTipo":"EAN-13"})"), true,
+         "EAN13", "4006381333931", ""},
         {ParseJson(R"({"tipo":"barcode","barcodeTipo":"qr code"})"), false, "", "",
          "Contenido de codigo de barras vacio."},
         // Any other hash is content like any other value.
-        {ParseJson(R"({"tipo":"Barcode","texto":"9638507"})"), false, "", "", "EAN-8 debe contener 7 u 8 digitos."},
+        {ParseJson(R"({"tipo":"Barcode","texto":"9638507"})"), false, "", "",
+         "EAN-8 debe contener 7 u 8 digitos."},
     };
     for (const Case& c : cases) {
         ContextoRegistro ctx;
@@ -158,9 +163,12 @@ TEST(TQvBarcode, ContentValuesAndReadySymbols) {
     TQvBarcode b;
     b.Load(Hash{{"cContent", "F"}, {"lShowText", false}});
     const std::string j = J(Registro(b, ctx));
-    EXPECT_EQ(j.substr(0, j.find(",\"id\"")),
-              R"({"tipo":"barcode","barcodeTipo":"QR","texto":"x","matriz":["1"],"margenModulos":4,"mostrarTexto":false)");
-    EXPECT_EQ(J(qr), R"({"tipo":"barcode","barcodeTipo":"QR","texto":"x","matriz":["1"],"margenModulos":4,"mostrarTexto":true})");
+    EXPECT_EQ(
+        j.substr(0, j.find(",\"id\"")),
+        R"({"tipo":"barcode","barcodeTipo":"QR","texto":"x","matriz":["1"],"margenModulos":4,"mostrarTexto":false)");
+    EXPECT_EQ(
+        J(qr),
+        R"({"tipo":"barcode","barcodeTipo":"QR","texto":"x","matriz":["1"],"margenModulos":4,"mostrarTexto":true})");
 }
 
 TEST(TQvBarcode, StyleSizeAndColourFormulas) {
@@ -172,7 +180,8 @@ TEST(TQvBarcode, StyleSizeAndColourFormulas) {
     c.valores["ROJO"] = "#FF0000";
     c.valores["MAL"] = "rojo";
     TQvBarcode b;
-    b.Load(ParseJson(R"({"cId": "b1", "cContent": "F", "cBarcodeType": "EAN8", "cFontSizeFormula": "GRANDE",
+    b.Load(ParseJson(
+        R"({"cId": "b1", "cContent": "F", "cBarcodeType": "EAN8", "cFontSizeFormula": "GRANDE",
         "lFontBold": true, "cFontBoldFormula": " ", "cFontItalicFormula": "SI", "cFontUnderlineFormula": "CERO",
         "cColorFormula": "ROJO", "cBackgroundColorFormula": "MAL", "cBackgroundColor": "transparent",
         "nPaddingTop": -2, "nPaddingLeft": "1,5", "nRotation": 90, "nZIndex": 3})"));
@@ -183,7 +192,8 @@ TEST(TQvBarcode, StyleSizeAndColourFormulas) {
     EXPECT_EQ(Texto(r, "color"), "#ff0000");
     EXPECT_EQ(Texto(r, "colorFondo"), "transparent");
     EXPECT_EQ(c.avisos, std::vector<std::string>{"Color no valido en b1: MAL"});
-    EXPECT_EQ(J(Array{r.Get("paddingSuperior"), r.Get("paddingIzquierdo"), r.Get("rotacion"), r.Get("zIndex")}),
+    EXPECT_EQ(J(Array{r.Get("paddingSuperior"), r.Get("paddingIzquierdo"), r.Get("rotacion"),
+                      r.Get("zIndex")}),
               "[0.0,1.5,90,3]");
     // Sizes below 1 print at 1.
     b.cFontSizeFormula = "CERO";
@@ -227,14 +237,17 @@ TEST(TQvBarcode, RealContextFormulas) {
 
 TEST(TQvBarcode, TheTemplateNoLongerWarnsThatBarcodesAreNotDrawn) {
     TDocument d;
-    d.Load(ParseJson(R"({"aObjects": [{"cType": "TBarcode", "cId": "b"}, {"cType": "TChart", "cId": "g"}]})"));
-    EXPECT_EQ(d.aAvisos, std::vector<std::string>{"Objeto 'g' (TChart): este tipo de objeto aun no se dibuja del todo"});
+    d.Load(ParseJson(
+        R"({"aObjects": [{"cType": "TBarcode", "cId": "b"}, {"cType": "TChart", "cId": "g"}]})"));
+    EXPECT_EQ(d.aAvisos, std::vector<std::string>{
+                             "Objeto 'g' (TChart): este tipo de objeto aun no se dibuja del todo"});
 }
 
 // A table cell whose content is a barcode renders the barcode's record for every row.
 TEST(TQvBarcode, TableCellsRenderBarcodeRecords) {
     TTable t;
-    t.Load(ParseJson(R"({"cType": "TTable", "cId": "t", "nWidth": 80, "nHeight": 100, "hSections": {"detail":
+    t.Load(ParseJson(
+        R"({"cType": "TTable", "cId": "t", "nWidth": 80, "nHeight": 100, "hSections": {"detail":
         {"aLines": [{"nHeight": 12, "aCells": [{"nWidth": 50, "hContent": {"cType": "TBarcode",
           "hObject": {"cContent": "L.CODIGO", "cBarcodeType": "EAN-8"}}}]}]}}})"));
     t.Create();
@@ -251,11 +264,14 @@ TEST(TQvBarcode, TableCellsRenderBarcodeRecords) {
     for (const Value& v : *salida.ArrayPtr()) {
         const Hash& h = v.AsHash();
         if (Texto(h, "tipo") != "barcode") continue;
-        vistos.push_back(Texto(h, "id") + " " + Texto(h, "barcodeTipo") + " " + Texto(h, "texto") + " " +
-                         Texto(h, "error") + " " + std::to_string(h.Get("bits").IsString() ? h.Get("bits").AsStringView().size() : 0));
+        vistos.push_back(
+            Texto(h, "id") + " " + Texto(h, "barcodeTipo") + " " + Texto(h, "texto") + " " +
+            Texto(h, "error") + " " +
+            std::to_string(h.Get("bits").IsString() ? h.Get("bits").AsStringView().size() : 0));
     }
-    EXPECT_EQ(vistos, (std::vector<std::string>{"t_detail_r0_0_0_barcode EAN8 96385074  67",
-                                                "t_detail_r1_0_0_barcode   EAN-8 debe contener 7 u 8 digitos. 0"}));
+    EXPECT_EQ(vistos, (std::vector<std::string>{
+                          "t_detail_r0_0_0_barcode EAN8 96385074  67",
+                          "t_detail_r1_0_0_barcode   EAN-8 debe contener 7 u 8 digitos. 0"}));
 }
 
 }  // namespace
