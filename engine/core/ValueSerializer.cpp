@@ -1,14 +1,15 @@
 #include "engine/core/ValueSerializer.h"
 
 #include <cstring>
+#include <vector>
 
 #include "engine/core/Json.h"
 
 namespace qv {
 namespace {
 
-// Layout: "QVS1", payload length (8 bytes LE), payload, FNV-1a 64 of the payload (8 bytes LE).
-constexpr char kMagic[4] = {'Q', 'V', 'S', '1'};
+// Layout: "QVS2", payload length (8 bytes LE), payload, checksum of the payload (8 bytes LE).
+constexpr char kMagic[4] = {'Q', 'V', 'S', '2'};
 constexpr std::size_t kHeader = 12;
 constexpr std::size_t kTrailer = 8;
 
@@ -23,14 +24,37 @@ enum Tag : unsigned char {
     kTimestamp = 7,
     kArray = 8,
     kHash = 9,
+    kStringRef = 10,  // a text written before in the same value, by its number
 };
 
-std::uint64_t Fnv64(std::string_view s) noexcept {
-    std::uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : s) {
-        h ^= c;
-        h *= 1099511628211ull;
+// Keys and short texts repeat in every record of a page ("tipo", "#000000", "solid"):
+// each is written once and then by its number in the order of first appearance.
+constexpr std::size_t kMaxDictText = 24;
+
+std::uint64_t Word(const char* p) noexcept {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Four independent lanes over 8-byte words, so that pages of hundreds of kilobytes are
+// checked at memory speed. Each step is a bijection of its lane (xor, then multiply by
+// an odd constant), so bytes that differ in one word always give a different sum; the
+// length is checked apart.
+std::uint64_t Checksum(std::string_view s) noexcept {
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    std::uint64_t lane[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                             0x082EFA98EC4E6C89ull};
+    const char* p = s.data();
+    std::size_t n = s.size();
+    for (; n >= 32; p += 32, n -= 32) {
+        for (int k = 0; k < 4; ++k) lane[k] = (lane[k] ^ Word(p + 8 * k)) * kMul;
     }
+    char tail[32] = {};
+    std::memcpy(tail, p, n);
+    for (int k = 0; k < 4; ++k) lane[k] = (lane[k] ^ Word(tail + 8 * k)) * kMul;
+    std::uint64_t h = s.size();
+    for (int k = 0; k < 4; ++k) h ^= (lane[k] ^ (lane[k] >> 29)) * (2 * k + 3);
     return h;
 }
 
@@ -45,6 +69,10 @@ std::uint64_t GetFixed64(const char* p) noexcept {
 }
 
 void PutVarint(std::string& out, std::uint64_t v) {
+    if (v < 0x80) {
+        out.push_back(static_cast<char>(v));
+        return;
+    }
     while (v >= 0x80) {
         out.push_back(static_cast<char>((v & 0x7F) | 0x80));
         v >>= 7;
@@ -65,55 +93,123 @@ void PutBytes(std::string& out, std::string_view s) {
     out.append(s);
 }
 
-void Write(std::string& out, const Value& v, std::size_t depth) {
-    switch (v.kind()) {
-        case Kind::Logical: out.push_back(static_cast<char>(v.AsBool() ? kTrue : kFalse)); return;
-        case Kind::Number: {
-            const Number n = v.AsNumber();
-            if (n.isInt) {
-                out.push_back(static_cast<char>(kInt));
-                PutVarint(out, ZigZag(n.i));
-            } else {
-                out.push_back(static_cast<char>(kReal));
-                std::uint64_t bits;
-                std::memcpy(&bits, &n.d, sizeof bits);
-                PutFixed64(out, bits);
+// The texts already written, by their bytes: open addressing over (hash, number + 1).
+class Dictionary {
+public:
+    Dictionary() : slots_(1024) {}
+
+    // The number of a text seen before, or -1 after recording it as the next one.
+    std::int64_t FindOrAdd(std::string_view s, std::uint32_t h) {
+        if ((texts_.size() + 1) * 2 > slots_.size()) Grow();
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.number == 0) {
+                texts_.push_back(s);
+                slot = Slot{h, static_cast<std::uint32_t>(texts_.size())};
+                return -1;
             }
-            PutVarint(out, n.dec);
-            return;
+            if (slot.hash == h && texts_[slot.number - 1] == s) return slot.number - 1;
         }
-        case Kind::String:
-            out.push_back(static_cast<char>(kString));
-            PutBytes(out, v.AsStringView());
-            return;
-        case Kind::Date:
-            out.push_back(static_cast<char>(kDate));
-            PutVarint(out, ZigZag(v.AsDate().jd));
-            return;
-        case Kind::Timestamp:
-            out.push_back(static_cast<char>(kTimestamp));
-            PutVarint(out, ZigZag(v.AsTimestamp().ms));
-            return;
-        case Kind::Array:
-            // Only a value holding itself gets this deep; cut it rather than recurse forever.
-            if (depth >= kJsonMaxDepth) break;
-            out.push_back(static_cast<char>(kArray));
-            PutVarint(out, v.ArrayPtr()->size());
-            for (const Value& item : *v.ArrayPtr()) Write(out, item, depth + 1);
-            return;
-        case Kind::Hash:
-            if (depth >= kJsonMaxDepth) break;
-            out.push_back(static_cast<char>(kHash));
-            PutVarint(out, v.HashPtr()->size());
-            for (const Hash::Entry& e : *v.HashPtr()) {
-                PutBytes(out, e.key.view());
-                Write(out, e.value, depth + 1);
-            }
-            return;
-        default: break;
     }
-    out.push_back(static_cast<char>(kNil));
-}
+
+private:
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t number = 0;  // 0 = free
+    };
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.size() * 2, Slot{});
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& o : old) {
+            if (o.number == 0) continue;
+            std::size_t i = o.hash & mask;
+            while (slots_[i].number != 0) i = (i + 1) & mask;
+            slots_[i] = o;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::vector<std::string_view> texts_;  // views into the value being written
+};
+
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {}
+
+    void Write(const Value& v, std::size_t depth) {
+        std::string& out = out_;
+        switch (v.kind()) {
+            case Kind::Logical: out.push_back(static_cast<char>(v.AsBool() ? kTrue : kFalse)); return;
+            case Kind::Number: {
+                const Number n = v.AsNumber();
+                if (n.isInt) {
+                    out.push_back(static_cast<char>(kInt));
+                    PutVarint(out, ZigZag(n.i));
+                } else {
+                    out.push_back(static_cast<char>(kReal));
+                    std::uint64_t bits;
+                    std::memcpy(&bits, &n.d, sizeof bits);
+                    PutFixed64(out, bits);
+                }
+                PutVarint(out, n.dec);
+                return;
+            }
+            case Kind::String: {
+                const std::string_view s = v.AsStringView();
+                if (s.size() <= kMaxDictText) {
+                    const std::int64_t k = dictionary_.FindOrAdd(s, Str::HashBytes(s));
+                    if (k >= 0) {
+                        out.push_back(static_cast<char>(kStringRef));
+                        PutVarint(out, static_cast<std::uint64_t>(k));
+                        return;
+                    }
+                }
+                out.push_back(static_cast<char>(kString));
+                PutBytes(out, s);
+                return;
+            }
+            case Kind::Date:
+                out.push_back(static_cast<char>(kDate));
+                PutVarint(out, ZigZag(v.AsDate().jd));
+                return;
+            case Kind::Timestamp:
+                out.push_back(static_cast<char>(kTimestamp));
+                PutVarint(out, ZigZag(v.AsTimestamp().ms));
+                return;
+            case Kind::Array:
+                // Only a value holding itself gets this deep; cut it rather than recurse forever.
+                if (depth >= kJsonMaxDepth) break;
+                out.push_back(static_cast<char>(kArray));
+                PutVarint(out, v.ArrayPtr()->size());
+                for (const Value& item : *v.ArrayPtr()) Write(item, depth + 1);
+                return;
+            case Kind::Hash:
+                if (depth >= kJsonMaxDepth) break;
+                out.push_back(static_cast<char>(kHash));
+                PutVarint(out, v.HashPtr()->size());
+                for (const Hash::Entry& e : *v.HashPtr()) {
+                    // A key: 0 and its bytes the first time, then its number + 1.
+                    const std::string_view key = e.key.view();
+                    const std::int64_t k = key.size() <= kMaxDictText ? dictionary_.FindOrAdd(key, e.hash) : -1;
+                    if (k >= 0) {
+                        PutVarint(out, static_cast<std::uint64_t>(k) + 1);
+                    } else {
+                        out.push_back(0);
+                        PutBytes(out, key);
+                    }
+                    Write(e.value, depth + 1);
+                }
+                return;
+            default: break;
+        }
+        out.push_back(static_cast<char>(kNil));
+    }
+
+private:
+    std::string& out_;
+    Dictionary dictionary_;
+};
 
 class Reader {
 public:
@@ -151,7 +247,15 @@ public:
             case kString: {
                 std::string_view s;
                 if (!Bytes(s)) return false;
-                out = Value(s);
+                Str texto(s);
+                if (s.size() <= kMaxDictText) textos_.push_back(texto);
+                out = Value(std::move(texto));
+                return true;
+            }
+            case kStringRef: {
+                const Str* texto = Referencia();
+                if (!texto) return false;
+                out = Value(*texto);
                 return true;
             }
             case kDate: {
@@ -193,11 +297,11 @@ public:
                 Hash h;
                 h.reserve(static_cast<std::size_t>(n));
                 for (std::uint64_t k = 0; k < n; ++k) {
-                    std::string_view key;
-                    if (!Bytes(key)) return false;
+                    Str key;
+                    if (!Clave(key)) return false;
                     Value item;
                     if (!Read(item, depth + 1)) return false;
-                    h.Set(Str(key), std::move(item));
+                    h.Set(std::move(key), std::move(item));
                 }
                 out = Value(h);
                 return true;
@@ -226,6 +330,31 @@ private:
         }
         return Fail("bad varint");
     }
+    // A text written before: its number, checked against those seen so far.
+    const Str* Referencia() {
+        std::uint64_t k;
+        if (!Varint(k)) return nullptr;
+        if (k >= textos_.size()) {
+            Fail("bad text reference");
+            return nullptr;
+        }
+        return &textos_[static_cast<std::size_t>(k)];
+    }
+    bool Clave(Str& key) {
+        if (p_ < end_ && *p_ == 0) {
+            ++p_;
+            std::string_view s;
+            if (!Bytes(s)) return false;
+            key = Str(s);
+            if (s.size() <= kMaxDictText) textos_.push_back(key);
+            return true;
+        }
+        std::uint64_t k;
+        if (!Varint(k)) return false;
+        if (k == 0 || k > textos_.size()) return Fail("bad text reference");
+        key = textos_[static_cast<std::size_t>(k - 1)];
+        return true;
+    }
     bool Bytes(std::string_view& s) {
         std::uint64_t n;
         if (!Varint(n)) return false;
@@ -238,19 +367,35 @@ private:
     const char* p_;
     const char* end_;
     std::string error_;
+    std::vector<Str> textos_;  // the texts numbered so far, in the writer's order
 };
+
+}  // namespace
+
+namespace {
+
+// Writes the length into the header that `out` starts with and appends the checksum.
+void Seal(std::string& out) {
+    const std::uint64_t payload = out.size() - kHeader;
+    for (int k = 0; k < 8; ++k) out[sizeof kMagic + k] = static_cast<char>((payload >> (8 * k)) & 0xFF);
+    PutFixed64(out, Checksum(std::string_view(out).substr(kHeader)));
+}
 
 }  // namespace
 
 std::string SerializeValue(const Value& v) {
     std::string out(kMagic, sizeof kMagic);
     PutFixed64(out, 0);
-    Write(out, v, 0);
-    const std::size_t payload = out.size() - kHeader;
-    std::string len;
-    PutFixed64(len, payload);
-    out.replace(sizeof kMagic, 8, len);
-    PutFixed64(out, Fnv64(std::string_view(out).substr(kHeader)));
+    Writer(out).Write(v, 0);
+    Seal(out);
+    return out;
+}
+
+std::string SealSerializedBody(std::string_view body) {
+    std::string out(kMagic, sizeof kMagic);
+    PutFixed64(out, 0);
+    out.append(body);
+    Seal(out);
     return out;
 }
 
@@ -266,7 +411,7 @@ DeserializeResult DeserializeValue(std::string_view bytes) {
         return r;
     }
     const std::string_view body = bytes.substr(kHeader, static_cast<std::size_t>(payload));
-    if (Fnv64(body) != GetFixed64(bytes.data() + kHeader + payload)) {
+    if (Checksum(body) != GetFixed64(bytes.data() + kHeader + payload)) {
         r.error = "checksum mismatch (corrupt data)";
         return r;
     }

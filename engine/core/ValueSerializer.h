@@ -13,6 +13,10 @@ namespace qv {
 // length and a checksum, so truncated or altered files are detected.
 std::string SerializeValue(const Value& v);
 
+// The envelope (magic, length, checksum) around a body written elsewhere: lets tests
+// and fuzzers hand the decoder bodies of their own.
+std::string SealSerializedBody(std::string_view body);
+
 struct DeserializeResult {
     bool ok = false;
     Value value;

@@ -191,13 +191,15 @@ Array TMotorEjecucion::RecolocarFlujoTexto(const Value& list) {
             resultado.Add(elemento);
             continue;
         }
-        Hash r = original->Clone();
-        const Value rv = r;
-        const std::string grupo = Trim(ValueString(HGet(rv, "grupoFlujoTexto", kVacio)));
+        // Only a record that moves is copied: the others are passed on as they are.
+        const Value* g = original->Find("grupoFlujoTexto");
+        const std::string grupo = g ? Trim(ValueString(*g)) : std::string();
         if (grupo.empty()) {
-            resultado.Add(rv);
+            resultado.Add(elemento);
             continue;
         }
+        Hash r = original->Clone();
+        const Value rv = r;
         Number& desplazamiento = desplazamientos.try_emplace(grupo, cero).first->second;
         const Number off = desplazamiento;
         std::int64_t rot = ValueInt(HGet(rv, "rotacion", kCero)) % 360;

@@ -291,14 +291,32 @@ TDocument& TDocument::MarkSaved(const Value& fileName) {
     return *this;
 }
 
+// Every object asks for its layer on every render: the entry is found in place, without
+// normalising the whole list each time. The last entry naming an id wins, as when the
+// list is normalised.
+const Hash* TDocument::EntradaCapa(std::int64_t nId) const {
+    const Hash* found = nullptr;
+    for (const Hash::Entry& e : hLayers) {
+        const Hash* entry = e.value.HashPtr();
+        if (!entry) continue;
+        const Value* id = entry->Find("nId");
+        if (ValueInt(id ? *id : Value(e.key)) == nId) found = entry;
+    }
+    return found;
+}
+
 Hash TDocument::GetLayer(const Value& layerId) const {
-    const Hash layers = NormalizeLayers(hLayers);
-    if (const Value* layer = layers.Find(IdText(ValueInt(layerId)))) return layer->AsHash();
-    return layers.Get("0").AsHash();
+    const std::int64_t nId = ValueInt(layerId);
+    if (const Hash* entry = EntradaCapa(nId)) return NormalizeLayer(nId, *entry);
+    if (const Hash* zero = EntradaCapa(0)) return NormalizeLayer(0, *zero);
+    return DefaultLayerZero();
 }
 
 std::string TDocument::GetLayerCondition(const Value& layerId) const {
-    return ValueString(GetLayer(layerId).Get("cCondition", ""));
+    const Hash* entry = EntradaCapa(ValueInt(layerId));
+    if (!entry) entry = EntradaCapa(0);
+    if (!entry) return ValueString(DefaultLayerZero().Get("cCondition", ""));
+    return Trim(ValueString(HGet(*entry, "cCondition", "")));
 }
 
 bool TDocument::IsLayerVisibleInDesign(const Value& layerId) const {
@@ -361,21 +379,24 @@ Hash TDocument::NormalizeLabelLayout(const Value& layout) {
     };
 }
 
+Hash TDocument::NormalizeLayer(std::int64_t nId, const Hash& entry) {
+    std::string cName = Trim(ValueString(HGet(entry, "cName", "")));
+    if (cName.empty()) cName = DefaultLayerName(nId);
+    const std::string color = LowerTrim(ValueString(HGet(entry, "cColor", "")));
+    return Hash{{"nId", Value::Int(nId)},
+                {"cName", cName},
+                {"cCondition", Trim(ValueString(HGet(entry, "cCondition", "")))},
+                {"lDesignerVisible", NotFalse(HGet(entry, "lDesignerVisible", true))},
+                {"cColor", IsHexColor(Value(color)) ? color : "#000000"}};
+}
+
 Hash TDocument::NormalizeLayers(const Value& layers) {
     Hash result;
     auto add = [&result](const Value& provisionalKey, const Value& entry) {
         if (!entry.IsHash()) return;
         const Value* id = entry.HashPtr()->Find("nId");
         const std::int64_t nId = ValueInt(id ? *id : provisionalKey);
-        std::string cName = Trim(ValueString(HGet(entry, "cName", "")));
-        if (cName.empty()) cName = DefaultLayerName(nId);
-        const std::string color = LowerTrim(ValueString(HGet(entry, "cColor", "")));
-        result.Set(IdText(nId),
-                   Hash{{"nId", Value::Int(nId)},
-                        {"cName", cName},
-                        {"cCondition", Trim(ValueString(HGet(entry, "cCondition", "")))},
-                        {"lDesignerVisible", NotFalse(HGet(entry, "lDesignerVisible", true))},
-                        {"cColor", IsHexColor(Value(color)) ? color : "#000000"}});
+        result.Set(IdText(nId), NormalizeLayer(nId, *entry.HashPtr()));
     };
     if (const Array* items = layers.ArrayPtr()) {
         for (std::size_t i = 0; i < items->size(); ++i)

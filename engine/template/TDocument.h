@@ -66,6 +66,7 @@ class TDocument : public TObject, public IDocumentoObjeto {
     static Hash NormalizeLabelLayout(const Value& layout);
     // Layers keyed by id text, always holding layer "0".
     static Hash NormalizeLayers(const Value& layers);
+    static Hash NormalizeLayer(std::int64_t nId, const Hash& entry);
     // {"tipo", "formula"} per trimmed variable name.
     static Hash NormalizeVarDefinitions(const Value& definitions);
 
@@ -99,6 +100,7 @@ class TDocument : public TObject, public IDocumentoObjeto {
     ObjectList aObjects;
 
   private:
+    const Hash* EntradaCapa(std::int64_t nId) const;
     static std::string ValueString(const Value& value);
     static Number ValueNumber(const Value& value);
     static std::int64_t ValueInt(const Value& value);

@@ -65,19 +65,7 @@ TEST(ValueSerializer, EveryTruncationAndEveryFlippedByteIsDetected) {
 
 // Bytes with a valid envelope but a hostile body: huge counts and deep nesting.
 std::string Envelope(const std::string& body) {
-    // Build through the serializer so the checksum matches, then swap the body.
-    std::string out = SerializeValue(Value());
-    out.resize(12);
-    std::uint64_t len = body.size();
-    for (int k = 0; k < 8; ++k) out[4 + k] = static_cast<char>((len >> (8 * k)) & 0xFF);
-    out += body;
-    std::uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : body) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    for (int k = 0; k < 8; ++k) out.push_back(static_cast<char>((h >> (8 * k)) & 0xFF));
-    return out;
+    return SealSerializedBody(body);
 }
 
 TEST(ValueSerializer, HostileBodiesAreRefused) {
@@ -88,6 +76,25 @@ TEST(ValueSerializer, HostileBodiesAreRefused) {
     EXPECT_EQ(DeserializeValue(Envelope("\x0f")).error, "unknown value tag 15");
     EXPECT_EQ(DeserializeValue(Envelope(std::string("\x00\x00", 2))).error, "trailing bytes after value");
     EXPECT_EQ(DeserializeValue(Envelope("\x06\x02")).error, "bad date");
+    // References to texts that were never written: as a value, and as a key.
+    EXPECT_EQ(DeserializeValue(Envelope(std::string("\x0a\x00", 2))).error, "bad text reference");
+    EXPECT_EQ(DeserializeValue(Envelope(std::string("\x08\x02\x05\x01" "a\x0a\x01", 7))).error, "bad text reference");
+    EXPECT_EQ(DeserializeValue(Envelope(std::string("\x09\x01\x01\x00", 4))).error, "bad text reference");
+}
+
+TEST(ValueSerializer, RepeatedKeysAndShortTextsAreWrittenOnce) {
+    Array objetos;
+    for (int i = 0; i < 200; ++i) {
+        objetos.Add(Hash{{"tipo", "rectangulo"}, {"colorBorde", "#000000"}, {"estiloRelleno", "solid"},
+                         {"id", "tabla_detail_r" + std::to_string(i) + "_line_0"}, {"y", i}});
+    }
+    const Value page(Hash{{"objetos", objetos}});
+    const std::string bytes = SerializeValue(page);
+    // Each record still carries its own id (about 25 bytes) and a few bytes per entry.
+    EXPECT_LT(bytes.size(), 200u * 45);
+    const DeserializeResult r = DeserializeValue(bytes);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_VALUE_EQ(r.value, page);
 }
 
 TEST(ValueSerializer, RandomBytesNeverCrash) {
