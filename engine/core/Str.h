@@ -53,10 +53,26 @@ public:
     friend bool operator==(const Str& a, const std::string& b) noexcept { return a.view() == std::string_view(b); }
 
     // Hash of the bytes, shared by the hash index so keys hash once.
+    // Eight bytes per step: keys are hashed on every lookup and every insertion.
     static std::uint32_t HashBytes(std::string_view s) noexcept {
-        std::uint32_t h = 2166136261u;
-        for (unsigned char c : s) { h ^= c; h *= 16777619u; }
-        return h;
+        constexpr std::uint64_t kMul = 0xBF58476D1CE4E5B9ull;
+        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+        const char* p = s.data();
+        std::size_t n = s.size();
+        for (; n >= 8; p += 8, n -= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            h = (h ^ w) * kMul;
+            h ^= h >> 31;
+        }
+        if (n > 0) {
+            std::uint64_t w = 0;
+            for (std::size_t i = 0; i < n; ++i) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+            h = (h ^ w) * kMul;
+            h ^= h >> 31;
+        }
+        h *= 0x94D049BB133111EBull;
+        return static_cast<std::uint32_t>(h ^ (h >> 32));
     }
 
 private:

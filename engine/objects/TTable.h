@@ -124,6 +124,7 @@ class TTable : public TRectangle {
     double RedondeoBorde(double h, const Hash& borde) const;
     static bool SeparadorInterno(const Array& celdas, std::size_t i);
     static bool BordeInferiorPrevio(const Array& salida, double x, double y, double w);
+    std::string IdBase(std::string_view k, std::optional<std::int64_t> r) const;
     std::string IdLinea(std::string_view k, std::int64_t n, std::optional<std::int64_t> r) const;
     std::string IdCelda(std::string_view k, std::int64_t n, std::int64_t c, std::optional<std::int64_t> r,
                         std::string_view sufijo) const;
@@ -161,6 +162,7 @@ class TTable : public TRectangle {
     std::optional<Hash> hNormalizedSectionsCache_;
     std::unordered_map<std::string, std::shared_ptr<TObjectBase>> hCellObjectCache_;
     std::unordered_map<std::string, Value> hCellRenderCache_;
+    std::string cClaveCelda_;  // the cell cache key being built
     bool lDisenador_ = false;
     Hash hOpciones_;            // the run options of the current call
     std::string cColorMarco_;   // the frame's border colour: the lines' last fallback

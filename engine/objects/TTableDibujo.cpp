@@ -85,23 +85,27 @@ std::shared_ptr<TObjectBase> NuevoContenido(std::string_view tipo, TObject* padr
 
 // ---- identifiers ----
 
+// Ids are built for every drawn record: one buffer, no temporaries.
+std::string TTable::IdBase(std::string_view k, std::optional<std::int64_t> r) const {
+    std::string id;
+    id.reserve(cIdTexto_.size() + k.size() + 40);
+    id.append(cIdTexto_).append("_").append(k);
+    if (r) id.append("_r").append(std::to_string(*r));
+    return id;
+}
+
 std::string TTable::IdLinea(std::string_view k, std::int64_t n, std::optional<std::int64_t> r) const {
-    std::string id = cIdTexto_ + "_" + std::string(k);
-    if (r) id += "_r" + std::to_string(*r);
-    return id + "_line_" + std::to_string(n);
+    return IdBase(k, r).append("_line_").append(std::to_string(n));
 }
 
 std::string TTable::IdCelda(std::string_view k, std::int64_t n, std::int64_t c, std::optional<std::int64_t> r,
                             std::string_view sufijo) const {
-    std::string id = cIdTexto_ + "_" + std::string(k);
-    if (r) id += "_r" + std::to_string(*r);
-    return id + "_" + std::to_string(n) + "_" + std::to_string(c) + "_" + std::string(sufijo);
+    return IdBase(k, r).append("_").append(std::to_string(n)).append("_").append(std::to_string(c)).append("_").append(
+        sufijo);
 }
 
 std::string TTable::IdSeparador(std::string_view k, std::int64_t n, std::size_t i, std::optional<std::int64_t> r) const {
-    std::string id = cIdTexto_ + "_" + std::string(k);
-    if (r) id += "_r" + std::to_string(*r);
-    return id + "_v_" + std::to_string(n) + "_" + std::to_string(i);
+    return IdBase(k, r).append("_v_").append(std::to_string(n)).append("_").append(std::to_string(i));
 }
 
 // ---- choosing lines ----
@@ -203,18 +207,46 @@ double TTable::GrosorBorde(const Hash& borde) const {
     return std::max(0.1, ValorANumero(nBorderWidth).AsDouble());
 }
 
+namespace {
+
+// A colour member as lower-case text; a plain text is looked at in place (every line and
+// cell of every record asks).
+std::string ColorEscrito(const Value& v) {
+    if (v.IsString()) {
+        const std::string_view t = TrimView(v.AsStringView());
+        if (t.size() == 7 && t[0] == '#' &&
+            std::none_of(t.begin(), t.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+            return std::string(t);
+        }
+        return LowerCase(t);
+    }
+    return LowerCase(TrimView(TObjectBase::ValorAString(v)));
+}
+
+// The colour formula, trimmed; none when it is blank.
+std::optional<std::string> FormulaColor(const Value& v) {
+    if (v.IsNil() || (v.IsString() && IsBlankText(v.AsStringView()))) return std::nullopt;
+    std::string f = Trim(TObjectBase::ValorAString(v));
+    if (f.empty()) return std::nullopt;
+    return f;
+}
+
+}  // namespace
+
 std::string TTable::ColorBorde(const Hash& borde, IContextoTabla& ctx) {
-    const std::string formula = Trim(ValorAString(borde.Get("cColorFormula")));
-    if (!formula.empty()) return LowerCase(EvaluarColor(ctx, Value(formula), borde.Get("cColor"), true));
-    const std::string color = LowerCase(TrimView(ValorAString(borde.Get("cColor"))));
+    if (const auto formula = FormulaColor(borde.Get("cColorFormula"))) {
+        return LowerCase(EvaluarColor(ctx, Value(*formula), borde.Get("cColor"), true));
+    }
+    std::string color = ColorEscrito(borde.Get("cColor"));
     if (EsTextoColorHex(color)) return color;
     return cColorMarco_;
 }
 
 std::string TTable::ColorFondo(const Hash& fondo, IContextoTabla& ctx) {
-    const std::string formula = Trim(ValorAString(fondo.Get("cColorFormula")));
-    if (!formula.empty()) return LowerCase(EvaluarColor(ctx, Value(formula), fondo.Get("cColor"), true));
-    const std::string color = LowerCase(TrimView(ValorAString(fondo.Get("cColor"))));
+    if (const auto formula = FormulaColor(fondo.Get("cColorFormula"))) {
+        return LowerCase(EvaluarColor(ctx, Value(*formula), fondo.Get("cColor"), true));
+    }
+    std::string color = ColorEscrito(fondo.Get("cColor"));
     return EsTextoColorHex(color) ? color : "transparent";
 }
 
@@ -349,11 +381,21 @@ Value TTable::ContenidoCelda(const Hash& celda, std::string_view k, std::int64_t
     if (!objeto.IsHash() || (tipo != "TText" && tipo != "richText" && tipo != "TBarcode" && tipo != "TImage")) {
         return Value();
     }
-    const std::string posicion = std::string(k) + "|" + std::to_string(n) + "|" + std::to_string(c) + "|" + tipo;
-    const std::string claveRegistro = posicion + "|" + (r ? std::to_string(*r) : std::string("nil"));
+    // The cache keys, built in a buffer kept between cells.
+    std::string& posicion = cClaveCelda_;
+    posicion.clear();
+    posicion.append(k).append("|").append(std::to_string(n)).append("|").append(std::to_string(c)).append("|").append(
+        tipo);
+    const std::size_t largoPosicion = posicion.size();
     const std::string id = IdCelda(k, n, c, r, SufijoContenido(tipo));
 
-    if (auto it = hCellRenderCache_.find(claveRegistro); it != hCellRenderCache_.end()) {
+    // Only lines that skip empty cells keep records; the key is built when there are any.
+    const auto claveRegistro = [&]() -> const std::string& {
+        posicion.resize(largoPosicion);
+        return posicion.append("|").append(r ? std::to_string(*r) : std::string("nil"));
+    };
+    if (auto it = hCellRenderCache_.empty() ? hCellRenderCache_.end() : hCellRenderCache_.find(claveRegistro());
+        it != hCellRenderCache_.end()) {
         Value guardado = it->second;
         if (!guardar) hCellRenderCache_.erase(it);
         const Hash* g = guardado.HashPtr();
@@ -370,6 +412,7 @@ Value TTable::ContenidoCelda(const Hash& celda, std::string_view k, std::int64_t
         return copia;
     }
 
+    posicion.resize(largoPosicion);
     std::shared_ptr<TObjectBase>& o = hCellObjectCache_[posicion];
     if (!o) {
         o = NuevoContenido(tipo, this);
@@ -389,11 +432,14 @@ Value TTable::ContenidoCelda(const Hash& celda, std::string_view k, std::int64_t
     Value registro = o->GenerarRenderizable(ctx);
     SumarTiempo("nCellContentMs", inicio);
     if (tipo == "TText") {
-        if (Hash* h2 = registro.HashPtr(); h2 && h2->Get("texto").IsString()) {
-            h2->Set("texto", std::string(TrimRightView(h2->Get("texto").AsStringView())));
+        if (Hash* h2 = registro.HashPtr()) {
+            const Value& texto = h2->Get("texto");
+            if (texto.IsString() && TrimRightView(texto.AsStringView()).size() != texto.AsStringView().size()) {
+                h2->Set("texto", std::string(TrimRightView(texto.AsStringView())));
+            }
         }
     }
-    if (guardar) hCellRenderCache_[claveRegistro] = registro.IsHash() ? Value(registro.HashPtr()->Clone()) : Value(false);
+    if (guardar) hCellRenderCache_[claveRegistro()] = registro.IsHash() ? Value(registro.HashPtr()->Clone()) : Value(false);
     return registro;
 }
 
