@@ -1,5 +1,6 @@
 #include "engine/core/ValueSerializer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -68,16 +69,49 @@ std::uint64_t GetFixed64(const char* p) noexcept {
     return v;
 }
 
-void PutVarint(std::string& out, std::uint64_t v) {
-    if (v < 0x80) {
-        out.push_back(static_cast<char>(v));
-        return;
+// The writer's output: bytes go in through a pointer with one room check per item,
+// instead of std::string's bookkeeping on every byte.
+class Salida {
+public:
+    explicit Salida(std::string& s) : s_(s), n_(s.size()) { s_.resize(n_ + 4096); }
+    ~Salida() { s_.resize(n_); }
+    Salida(const Salida&) = delete;
+    Salida& operator=(const Salida&) = delete;
+
+    char* Room(std::size_t k) {
+        if (n_ + k > s_.size()) s_.resize(std::max(s_.size() * 2, n_ + k));
+        return s_.data() + n_;
     }
+    void Advance(std::size_t k) { n_ += k; }
+    void push_back(char c) {
+        *Room(1) = c;
+        ++n_;
+    }
+    void append(std::string_view v) {
+        std::memcpy(Room(v.size()), v.data(), v.size());
+        n_ += v.size();
+    }
+
+private:
+    std::string& s_;
+    std::size_t n_;  // bytes written; s_ is longer while writing
+};
+
+void PutVarint(Salida& out, std::uint64_t v) {
+    char* p = out.Room(10);
+    std::size_t k = 0;
     while (v >= 0x80) {
-        out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+        p[k++] = static_cast<char>((v & 0x7F) | 0x80);
         v >>= 7;
     }
-    out.push_back(static_cast<char>(v));
+    p[k++] = static_cast<char>(v);
+    out.Advance(k);
+}
+
+void PutFixed64(Salida& out, std::uint64_t v) {
+    char* p = out.Room(8);
+    for (int k = 0; k < 8; ++k) p[k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+    out.Advance(8);
 }
 
 std::uint64_t ZigZag(std::int64_t v) noexcept {
@@ -88,7 +122,7 @@ std::int64_t UnZigZag(std::uint64_t v) noexcept {
     return static_cast<std::int64_t>(v >> 1) ^ -static_cast<std::int64_t>(v & 1);
 }
 
-void PutBytes(std::string& out, std::string_view s) {
+void PutBytes(Salida& out, std::string_view s) {
     PutVarint(out, s.size());
     out.append(s);
 }
@@ -138,7 +172,7 @@ public:
     explicit Writer(std::string& out) : out_(out) {}
 
     void Write(const Value& v, std::size_t depth) {
-        std::string& out = out_;
+        Salida& out = out_;
         switch (v.kind()) {
             case Kind::Logical: out.push_back(static_cast<char>(v.AsBool() ? kTrue : kFalse)); return;
             case Kind::Number: {
@@ -207,7 +241,7 @@ public:
     }
 
 private:
-    std::string& out_;
+    Salida out_;
     Dictionary dictionary_;
 };
 

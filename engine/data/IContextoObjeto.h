@@ -35,6 +35,17 @@ class IContextoObjeto {
     virtual Hash EvaluarPlanFormulaConEstado(const PlanNode*, std::string_view cFormula) {
         return Hash{{"valor", EvaluarFormula(cFormula)}, {"lError", false}, {"cError", ""}};
     }
+    // The same three values without building a hash: objects in a table ask once per
+    // record and cell.
+    struct ResultadoFormula {
+        Value valor;
+        Value lError;
+        Value cError;
+    };
+    virtual ResultadoFormula EvaluarPlanFormulaResultado(const PlanNode* plan, std::string_view cFormula) {
+        const Hash r = EvaluarPlanFormulaConEstado(plan, cFormula);
+        return {r.Get("valor"), r.Get("lError"), r.Get("cError")};
+    }
 
   protected:
     IContextoObjeto() = default;

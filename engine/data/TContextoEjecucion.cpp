@@ -380,13 +380,20 @@ Value TContextoEjecucion::EvaluarPlanFormula(const PlanNode* plan, std::string_v
 }
 
 Hash TContextoEjecucion::EvaluarPlanFormulaConEstado(const PlanNode* plan, std::string_view formula) {
-    if (!oEvaluador) return Hash{{"valor", Value(formula)}, {"lError", false}, {"cError", ""}};
+    ResultadoFormula r = EvaluarPlanFormulaResultado(plan, formula);
+    return Hash{{"valor", std::move(r.valor)}, {"lError", std::move(r.lError)}, {"cError", std::move(r.cError)}};
+}
+
+IContextoObjeto::ResultadoFormula TContextoEjecucion::EvaluarPlanFormulaResultado(const PlanNode* plan,
+                                                                                 std::string_view formula) {
+    static const Value kSinError = "";
+    if (!oEvaluador) return {Value(formula), Value(false), kSinError};
     oEvaluador->ResetLastError();
     Value value = EvaluarPlanFormula(plan, formula);
-    const bool failed = oEvaluador->EsResultadoError();
-    const std::string error = failed ? oEvaluador->GetLastError() : std::string();
-    if (failed) AddAviso("Error de formula: " + std::string(formula) + " -> " + error);
-    return Hash{{"valor", std::move(value)}, {"lError", failed}, {"cError", error}};
+    if (!oEvaluador->EsResultadoError()) return {std::move(value), Value(false), kSinError};
+    const std::string error = oEvaluador->GetLastError();
+    AddAviso("Error de formula: " + std::string(formula) + " -> " + error);
+    return {std::move(value), Value(true), Value(error)};
 }
 
 Hash TContextoEjecucion::EvaluarFormulaConEstado(std::string_view formula) {

@@ -102,6 +102,7 @@ public:
     Value EvaluarPlanFormula(const PlanNode* plan, std::string_view formula);
     // {"valor", "lError", "cError"}; a failure adds the warning "Error de formula: ...".
     Hash EvaluarPlanFormulaConEstado(const PlanNode* plan, std::string_view formula) override;
+    ResultadoFormula EvaluarPlanFormulaResultado(const PlanNode* plan, std::string_view formula) override;
     Hash EvaluarFormulaConEstado(std::string_view formula);
     bool CumpleCondicion(std::string_view condicion);
     // {"lVisible", "cMotivo", "lError", "cError"}; `extra` is merged over the state for

@@ -333,10 +333,10 @@ TText::Contenido TText::EvaluarContenido(IContextoObjeto& oContexto) {
     if (uTextFormulaPlan && uTextFormulaPlan->tipo == PlanNode::Tipo::Value) {
         c.cTexto = ValorAString(uTextFormulaPlan->valor);
     } else {
-        const Hash r = oContexto.EvaluarPlanFormulaConEstado(uTextFormulaPlan.get(), cFormula);
-        c.cTexto = ValorAString(r.Get("valor"));
-        c.lError = ValorALogico(r.Get("lError"));
-        c.cError = ValorAString(r.Get("cError"));
+        const IContextoObjeto::ResultadoFormula r = oContexto.EvaluarPlanFormulaResultado(uTextFormulaPlan.get(), cFormula);
+        c.cTexto = ValorAString(r.valor);
+        c.lError = ValorALogico(r.lError);
+        c.cError = ValorAString(r.cError);
     }
     return c;
 }
