@@ -113,7 +113,7 @@ bool ReadDataFile(const std::string& path, qv::Hash& data, std::string& error) {
     return false;
 }
 
-void SendDataFile(qv::TQvEngine& engine, const qv::Hash& data, bool asWin1252) {
+void SendDataFile(qv::TQvEngine& engine, qv::Hash& data, bool asWin1252) {
     if (const qv::Hash* groups = data.Get("DataVar").HashPtr()) {
         for (const qv::Hash::Entry& g : *groups) {
             engine.SendDataVar(g.key, Fields(g.value, asWin1252));
@@ -133,9 +133,12 @@ void SendDataFile(qv::TQvEngine& engine, const qv::Hash& data, bool asWin1252) {
     }
     if (const qv::Hash* groups = data.Get("DetalleVar").HashPtr()) {
         for (const qv::Hash::Entry& g : *groups) {
-            const qv::Array* records = g.value.ArrayPtr();
-            if (!records) continue;
-            for (const qv::Value& r : *records) engine.SendDetalle(g.key, Fields(r, asWin1252));
+            if (!g.value.IsArray()) continue;
+            qv::Array records = g.value.AsArray();  // the data's own list, shared
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                engine.SendDetalle(g.key, Fields(records[i], asWin1252));
+                records[i] = qv::Value();
+            }
         }
     }
 }

@@ -24,6 +24,8 @@ bool ReadDataFile(const std::string& path, qv::Hash& data, std::string& error);
 // groups, "DataVarAt" entries, "DetalleSchema" groups, then every record of each
 // "DetalleVar" group. Typed values {"tipo", "valor"} are unwrapped. With asWin1252
 // field names and texts are sent in Windows-1252, as such a host would send them.
-void SendDataFile(qv::TQvEngine& engine, const qv::Hash& data, bool asWin1252);
+// Each detail record is dropped from `data` once sent: the engine keeps its own copy,
+// and a file of a million records must not stay in memory twice.
+void SendDataFile(qv::TQvEngine& engine, qv::Hash& data, bool asWin1252);
 
 }  // namespace qvreport
