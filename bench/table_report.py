@@ -16,7 +16,7 @@ def celda(ancho, texto, extra=None):
 
 
 def plantilla():
-    derecha = {"cAlign": "right"}
+    derecha = {"cTextAlign": "right"}
     return {
         "cFormatVersion": "1.0", "cTemplateName": "Listado de referencia", "cPaperFormat": "a4",
         "hAcumVars": {
