@@ -1,11 +1,6 @@
 // Any bytes: the first picks the symbology, the rest is the content. The builder never
 // crashes, every symbol it gives has the shape its standard fixes, and an independent
 // reader (zxing-cpp) reads the content back from it.
-#ifndef ZX_USE_UTF8
-#define ZX_USE_UTF8 1
-#endif
-#include <ZXing/ReadBarcode.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +11,12 @@
 #include <vector>
 
 #include "engine/barcode/TBarcodeUtil.h"
+#include "tests/barcode/LectorZxing.h"
 
 namespace {
+
+using qv::barcode_test::LeerLineal;
+using qv::barcode_test::LeerMatriz;
 
 void Exigir(bool ok, const char* que, std::string_view contenido) {
     if (ok) return;
@@ -29,50 +28,10 @@ bool SoloBits(std::string_view s) {
     return s.find_first_not_of("01") == std::string_view::npos;
 }
 
-std::string Leer(const std::vector<std::uint8_t>& px, int ancho, int alto,
-                 ZXing::BarcodeFormat formato) {
-    ZXing::DecodeHints hints;
-    hints.setFormats(formato);
-    hints.setTryHarder(true);
-    const ZXing::Result r = ZXing::ReadBarcode(
-        ZXing::ImageView(px.data(), ancho, alto, ZXing::ImageFormat::Lum), hints);
-    Exigir(r.isValid(), "the reader finds no symbol", "");
-    return std::string(r.bytes().begin(), r.bytes().end());
-}
-
-std::string LeerMatriz(const qv::Array& filas, int margen, ZXing::BarcodeFormat formato) {
-    constexpr int kEscala = 3;
-    const int n = static_cast<int>(filas.size());
-    const int lado = (n + 2 * margen) * kEscala;
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(lado * lado), 255);
-    for (int i = 0; i < n; ++i) {
-        const std::string_view fila = filas[static_cast<std::size_t>(i)].AsStringView();
-        for (int j = 0; j < n; ++j) {
-            if (fila[static_cast<std::size_t>(j)] != '1') continue;
-            for (int y = 0; y < kEscala; ++y) {
-                for (int x = 0; x < kEscala; ++x) {
-                    px[static_cast<std::size_t>(((margen + i) * kEscala + y) * lado +
-                                                (margen + j) * kEscala + x)] = 0;
-                }
-            }
-        }
-    }
-    return Leer(px, lado, lado, formato);
-}
-
-std::string LeerLineal(std::string_view bits, int margen, ZXing::BarcodeFormat formato) {
-    constexpr int kEscala = 2, kAlto = 16;
-    const int ancho = (static_cast<int>(bits.size()) + 2 * margen) * kEscala;
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(ancho * kAlto), 255);
-    for (int y = 0; y < kAlto; ++y) {
-        for (std::size_t i = 0; i < bits.size(); ++i) {
-            if (bits[i] != '1') continue;
-            for (int x = 0; x < kEscala; ++x)
-                px[static_cast<std::size_t>(y * ancho + (margen + static_cast<int>(i)) * kEscala +
-                                            x)] = 0;
-        }
-    }
-    return Leer(px, ancho, kAlto, formato);
+// The content the reader finds; no symbol at all is a failure.
+std::string Contenido(const qv::barcode_test::Lectura& l) {
+    Exigir(l.ok, "the reader finds no symbol", "");
+    return l.bytes;
 }
 
 std::string SinGS(std::string_view s) {
@@ -124,13 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (k == 4) {
             Exigir(n >= 21 && n <= 57 && n % 4 == 1, "QR size", contenido);
-            Exigir(LeerMatriz(*m, 4, ZXing::BarcodeFormat::QRCode) == contenido,
+            Exigir(Contenido(LeerMatriz(*m, 4, ZXing::BarcodeFormat::QRCode)) == contenido,
                    "QR reads back otherwise", contenido);
         } else {
             bool tamano = false;
             for (const int l : kLadosDm) tamano = tamano || static_cast<std::size_t>(l) == n;
             Exigir(tamano, "DataMatrix size", contenido);
-            Exigir(LeerMatriz(*m, 1, ZXing::BarcodeFormat::DataMatrix) == contenido,
+            Exigir(Contenido(LeerMatriz(*m, 1, ZXing::BarcodeFormat::DataMatrix)) == contenido,
                    "DataMatrix reads back otherwise", contenido);
         }
         return 0;
@@ -140,18 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (k) {
         case 0:
             Exigir(bits.size() == 95 && texto.size() == 13, "EAN-13 length", contenido);
-            Exigir(LeerLineal(bits, 11, ZXing::BarcodeFormat::EAN13) == texto,
+            Exigir(Contenido(LeerLineal(bits, 11, 7, ZXing::BarcodeFormat::EAN13)) == texto,
                    "EAN-13 reads back otherwise", contenido);
             break;
         case 1:
             Exigir(bits.size() == 67 && texto.size() == 8, "EAN-8 length", contenido);
-            Exigir(LeerLineal(bits, 7, ZXing::BarcodeFormat::EAN8) == texto,
+            Exigir(Contenido(LeerLineal(bits, 7, 7, ZXing::BarcodeFormat::EAN8)) == texto,
                    "EAN-8 reads back otherwise", contenido);
             break;
         default:
             Exigir(bits.size() % 11 == 2 && texto == contenido, "Code 128 length", contenido);
             Exigir(bits.substr(bits.size() - 13) == "1100011101011", "Code 128 stop", contenido);
-            const std::string leido = LeerLineal(bits, 10, ZXing::BarcodeFormat::Code128);
+            const std::string leido =
+                Contenido(LeerLineal(bits, 10, 10, ZXing::BarcodeFormat::Code128));
             Exigir(k == 3 ? Gs1Igual(leido, contenido) : leido == contenido,
                    "Code 128 reads back otherwise", contenido);
             break;
