@@ -54,16 +54,16 @@ TColor TDibujoGrafico::ColorSerie(std::size_t i) const {
 void TDibujoGrafico::Dibujar(const TLienzo& l, const TRegistro& r) {
     TLienzo::Objeto o(l, r);
     if (o.w <= 0 || o.h <= 0) return;
-    const Hash spec = r.Get("spec").AsHash();
+    const Hash ajustes = r.Get("spec").AsHash();  // the chart's own settings
     colores_.clear();
     for (const char* k : {"aColors", "aColores", "colors"}) {
-        if (const Array* a = spec.Get(k).ArrayPtr()) {
+        if (const Array* a = ajustes.Get(k).ArrayPtr()) {
             for (const Value& c : *a) {
                 if (auto col = TRegistro::LeerColor(c.AsStringView())) colores_.push_back(*col);
             }
         }
     }
-    if (auto fondo = TRegistro::LeerColor(spec.Get("cBackgroundColor").AsStringView())) {
+    if (auto fondo = TRegistro::LeerColor(ajustes.Get("cBackgroundColor").AsStringView())) {
         l.Color(*fondo);
         cairo_rectangle(l.cr(), o.x, o.y, o.w, o.h);
         cairo_fill(l.cr());
@@ -71,7 +71,7 @@ void TDibujoGrafico::Dibujar(const TLienzo& l, const TRegistro& r) {
     double x = o.x + 2, y = o.y + 2, w = o.w - 4, h = o.h - 4;
     std::string titulo;
     for (const char* k : {"cTitle", "cTitulo", "title"}) {
-        if (titulo.empty()) titulo = ValueToText(spec.Get(k));
+        if (titulo.empty()) titulo = ValueToText(ajustes.Get(k));
     }
     if (!titulo.empty() && h > 12) {
         textos_.Rotulo(l, titulo, x, y, w, 6, kFuente, 11, true, kTinta, 'c');

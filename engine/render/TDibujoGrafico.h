@@ -9,7 +9,7 @@ namespace qv::render {
 
 // Chart records: "puntos" [{"label", "value"}] as a bar chart (the default; "bar",
 // "column", "chart"), a line chart ("line", "area") or a pie ("pie", "donut"); a cross
-// table ("filas", "columnas", "celdas") as a grid of labelled sums. "spec" may give
+// table ("filas", "columnas", "celdas") as a grid of labelled sums. The record's settings hash may give
 // "cTitle" and "aColors" (hex colours for the series).
 class TDibujoGrafico {
   public:
