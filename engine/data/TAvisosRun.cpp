@@ -1,5 +1,7 @@
 #include "engine/data/TAvisosRun.h"
 
+#include <algorithm>
+
 #include "engine/core/Json.h"
 #include "engine/core/ValueConvert.h"
 
@@ -57,6 +59,40 @@ void TAvisosRun::Recoger(const Array& avisos, const Array& descartados, std::int
         const std::string clave = JsonWrite(HGet(d, "id", Value())) + "\n" + JsonWrite(HGet(d, "motivo", Value()));
         if (Anotar(descartados_, clave, d, nPagina, lTruncado_)) ++nDescartados_;
     }
+}
+
+void TAvisosRun::IncorporarTipo(Tipo& tipo, const Tipo& otro, std::int64_t nPaginasAntes, bool& truncado) {
+    // Entries in the other run's order (of their first page), not the index map's.
+    std::vector<const std::string*> claves(otro.entradas.size(), nullptr);
+    for (const auto& [clave, i] : otro.indice) claves[i] = &clave;
+    for (std::size_t i = 0; i < otro.entradas.size(); ++i) {
+        if (!claves[i]) continue;
+        const std::string& clave = *claves[i];
+        const Entrada& e = otro.entradas[i];
+        const auto it = tipo.indice.find(clave);
+        if (it != tipo.indice.end()) {
+            Entrada& mia = tipo.entradas[it->second];
+            mia.nPaginas += e.nPaginas;
+            mia.nUltimaPagina = e.nUltimaPagina + nPaginasAntes;
+        } else if (tipo.entradas.size() >= kMaxDistintos) {
+            truncado = true;
+        } else {
+            tipo.indice.emplace(clave, tipo.entradas.size());
+            tipo.entradas.push_back(
+                Entrada{e.registro, e.nPaginas, e.nPrimeraPagina + nPaginasAntes, e.nUltimaPagina + nPaginasAntes});
+        }
+    }
+}
+
+void TAvisosRun::Incorporar(const TAvisosRun& otro, std::int64_t nPaginasAntes) {
+    for (const std::string& g : otro.generales_) {
+        if (std::find(generales_.begin(), generales_.end(), g) == generales_.end()) AnadirGeneral(g);
+    }
+    IncorporarTipo(avisos_, otro.avisos_, nPaginasAntes, lTruncado_);
+    IncorporarTipo(descartados_, otro.descartados_, nPaginasAntes, lTruncado_);
+    nAvisos_ += otro.nAvisos_;
+    nDescartados_ += otro.nDescartados_;
+    lTruncado_ = lTruncado_ || otro.lTruncado_;
 }
 
 Array TAvisosRun::Entradas(const Tipo& tipo, const char* claveRegistro) {

@@ -31,6 +31,11 @@ class TAvisosRun {
     // What one execution's context reported; nPagina is the page it began.
     void Recoger(const Array& avisos, const Array& descartados, std::int64_t nPagina);
 
+    // What another run reported (one logical document of this run), its pages numbered
+    // after the nPaginasAntes pages this run had; a general warning already here is
+    // not added again.
+    void Incorporar(const TAvisosRun& otro, std::int64_t nPaginasAntes);
+
     std::int64_t NumeroAvisos() const { return nGenerales_ + nAvisos_; }
     std::int64_t NumeroDescartados() const { return nDescartados_; }
 
@@ -54,6 +59,7 @@ class TAvisosRun {
     static bool Anotar(Tipo& tipo, const std::string& clave, const Value& registro, std::int64_t nPagina,
                        bool& truncado);
     static Array Entradas(const Tipo& tipo, const char* claveRegistro);
+    static void IncorporarTipo(Tipo& tipo, const Tipo& otro, std::int64_t nPaginasAntes, bool& truncado);
 
     std::vector<std::string> generales_;
     std::int64_t nGenerales_ = 0;

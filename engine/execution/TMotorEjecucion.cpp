@@ -108,18 +108,10 @@ std::shared_ptr<TDocumentoRenderizable> TMotorEjecucion::Ejecutar() {
     if (oPlantilla && oPlantilla->IsLabelDocument()) return EjecutarEtiquetas();
 
     const Value pagina = oPlantilla ? oPlantilla->GetPagina() : Hash();
-    static const TDocument::ObjectList kSinObjetos;
-    const TDocument::ObjectList& objetos = oPlantilla ? oPlantilla->GetObjetos() : kSinObjetos;
     perf.Set("nSetupMs", MillisecondsSince(inicio));
 
     inicio = MicrosecondCounter();
-    Array lista;
-    // Objects may be ended while composing (never by us), so iterate over owners.
-    for (const std::shared_ptr<TObjectBase>& objeto : objetos) {
-        if (!objeto) continue;
-        AgregarRenderizableCompuesto(lista, *objeto);
-        SumarDiagnosticosTabla(perf, DiagnosticosRendimientoObjeto(*objeto));
-    }
+    Array lista = ComponerObjetos(perf);
     perf.Set("nCompositionMs", MillisecondsSince(inicio));
 
     inicio = MicrosecondCounter();
@@ -131,6 +123,18 @@ std::shared_ptr<TDocumentoRenderizable> TMotorEjecucion::Ejecutar() {
         oPaginacion ? oPaginacion->Paginar(pagina, lista) : nullptr;
     perf.Set("nPaginationMs", MillisecondsSince(inicio));
     return documento;
+}
+
+Array TMotorEjecucion::ComponerObjetos(Hash& perf) {
+    Array lista;
+    if (!oPlantilla) return lista;
+    // Objects may be ended while composing (never by us), so iterate over owners.
+    for (const std::shared_ptr<TObjectBase>& objeto : oPlantilla->GetObjetos()) {
+        if (!objeto) continue;
+        AgregarRenderizableCompuesto(lista, *objeto);
+        SumarDiagnosticosTabla(perf, DiagnosticosRendimientoObjeto(*objeto));
+    }
+    return lista;
 }
 
 void TMotorEjecucion::AgregarRenderizableCompuesto(Array& list, TObjectBase& object) {
@@ -165,10 +169,6 @@ void TMotorEjecucion::SumarDiagnosticosTabla(Hash& perf, const Value& diagnostic
 
 Value TMotorEjecucion::DiagnosticosRendimientoObjeto(TObjectBase& objeto) {
     return objeto.DiagnosticosRendimiento();
-}
-
-std::shared_ptr<TDocumentoRenderizable> TMotorEjecucion::EjecutarEtiquetas() {
-    return nullptr;
 }
 
 // ---- text flow relocation ----

@@ -35,8 +35,9 @@ class TPlantilla;
 // them alive while Ejecutar runs and ends them itself. Any of them may be null: a null
 // template counts as a template without objects and an empty page description; a null
 // composition engine or context yields no records; a null pagination engine yields no
-// document. Label templates (one label per detail record) take their own road, which
-// is not built yet: for them Ejecutar answers nil, as a cancelled label run does.
+// document. Label templates take their own road: the template is one label, printed
+// once per detail record in the slots of a grid of labels, sheet after sheet
+// (TMotorEjecucionEtiquetas.cpp); a cancelled label run answers nil.
 class TMotorEjecucion : public TObject {
   public:
     TMotorEjecucion(TPlantilla* plantilla = nullptr, TConectorDatos* conector = nullptr,
@@ -63,8 +64,8 @@ class TMotorEjecucion : public TObject {
     TMotorEjecucion& SetPaginacion(TMotorPaginacion* paginacion);
     TMotorEjecucion& SetContextoEjecucion(TContextoEjecucion* contexto);
 
-    // The pages of one execution. Null for a label template (see above) or without a
-    // pagination engine. Critical composition errors stay in the context for the caller
+    // The pages of one execution (for a label template, its sheets). Null when a label
+    // run is cancelled or without a pagination engine. Critical composition errors stay in the context for the caller
     // to check; what was produced is still paginated.
     std::shared_ptr<TDocumentoRenderizable> Ejecutar();
 
@@ -93,6 +94,21 @@ class TMotorEjecucion : public TObject {
     // A non-empty array whose every element is a hash holding "tipo".
     static bool EsListaRenderizables(const Value& value);
 
+    // Label sheets, public so that they can be tested with tables of cases. The layout
+    // as the label loop reads it (every key present, bounds applied).
+    static Hash NormalizarLabelLayout(const Value& layout);
+    // Labels on one sheet of a normalised layout: rows by columns.
+    static std::int64_t CapacidadEtiquetas(const Hash& layout);
+    // {"x", "y"} of the top-left corner of a 0-based slot of a normalised layout.
+    static Hash PosicionEtiqueta(const Hash& layout, std::int64_t slot);
+    // The 1-based slot of the first sheet where printing starts: the run option
+    // "nEtiquetaInicial" (1 when missing) kept within 1..capacity.
+    static std::int64_t EtiquetaInicial(const Hash& opciones, std::int64_t capacidad);
+    // Moves a record by (dx, dy) when its "x" and "y" are numbers and marks it with
+    // "debugEtiqueta"; changes the hash itself. Anything but a hash is returned as it is.
+    static Value DesplazarRenderizableEtiqueta(Value record, const Number& dx, const Number& dy,
+                                               std::int64_t nRegistro, std::int64_t nSlot);
+
     TPlantilla* oPlantilla = nullptr;
     TConectorDatos* oConectorDatos = nullptr;
     TMotorComposicion* oComposicion = nullptr;
@@ -105,9 +121,12 @@ class TMotorEjecucion : public TObject {
     // records, otherwise the answer itself as one element.
     void AgregarRenderizableCompuesto(Array& list, TObjectBase& object);
 
-    // Seam for the label loop, which is not built yet: answers nil for every label
-    // template, as the loop does when it is cancelled.
+    // One label per record in the slots of the sheets; nil when cancelled.
     std::shared_ptr<TDocumentoRenderizable> EjecutarEtiquetas();
+    // The connector's detail records, or one empty record (a label without data).
+    Array RegistrosEtiquetas();
+    // The template's objects composed for the current record, text flow applied.
+    Array ComponerObjetos(Hash& perf);
 
     // Seam for an object's own timings (tables): no design object reports them yet, so
     // every object answers nil and the table sums stay 0.

@@ -91,19 +91,25 @@ std::shared_ptr<TDocumentoRenderizable> TMotorPaginacion::Paginar(const Value& p
         document->AddPagina(records.IsArray() ? records : Value(Array()));
         return document;
     }
-    if (nSpoolRegistros > 0) document->SetAutoPageSpooling(Value::Int(nSpoolRegistros));
+    PrepararSpool(*document);
     std::int64_t bytes = 0;
-    RecorrerPaginas(records, [&](Array&& objects) {
-        if (nSpoolBytes > 0 && !document->IsPageSpooling()) {
-            for (const Value& r : objects) {
-                const Value* texto = r.IsHash() ? r.HashPtr()->Find("texto") : nullptr;
-                bytes += kBytesRegistro + (texto && texto->IsString() ? static_cast<std::int64_t>(texto->AsStringView().size()) : 0);
-            }
-        }
-        document->AddPagina(Value(std::move(objects)));
-        if (nSpoolBytes > 0 && bytes >= nSpoolBytes) document->EnablePageSpooling();
-    });
+    RecorrerPaginas(records, [&](Array&& objects) { AgregarPagina(*document, std::move(objects), bytes); });
     return document;
+}
+
+void TMotorPaginacion::PrepararSpool(TDocumentoRenderizable& document) const {
+    if (nSpoolRegistros > 0) document.SetAutoPageSpooling(Value::Int(nSpoolRegistros));
+}
+
+void TMotorPaginacion::AgregarPagina(TDocumentoRenderizable& document, Array&& objects, std::int64_t& bytes) const {
+    if (nSpoolBytes > 0 && !document.IsPageSpooling()) {
+        for (const Value& r : objects) {
+            const Value* texto = r.IsHash() ? r.HashPtr()->Find("texto") : nullptr;
+            bytes += kBytesRegistro + (texto && texto->IsString() ? static_cast<std::int64_t>(texto->AsStringView().size()) : 0);
+        }
+    }
+    document.AddPagina(Value(std::move(objects)));
+    if (nSpoolBytes > 0 && bytes >= nSpoolBytes) document.EnablePageSpooling();
 }
 
 double TMotorPaginacion::CalcularAltoContenido(const Value& records, double margin) {

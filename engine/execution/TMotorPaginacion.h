@@ -76,6 +76,12 @@ class TMotorPaginacion : public TObject {
     // Spooling of the documents made from now on (see nSpoolRegistros, nSpoolBytes).
     TMotorPaginacion& SetSpoolDocumentos(std::int64_t registros, std::int64_t bytes);
 
+    // The spooling of this engine given to a document built elsewhere (label sheets).
+    void PrepararSpool(TDocumentoRenderizable& document) const;
+    // Appends a page; once the pages appended so far (running estimate in bytes) reach
+    // nSpoolBytes, the document spools.
+    void AgregarPagina(TDocumentoRenderizable& document, Array&& objects, std::int64_t& bytes) const;
+
     // A new document from the page description ("ancho", "alto", "modoAlto",
     // "margenInferiorContinuo") and the records; it always holds at least one page.
     std::shared_ptr<TDocumentoRenderizable> Paginar(const Value& page, const Value& records);

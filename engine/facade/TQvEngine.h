@@ -174,6 +174,7 @@ class TQvEngine : public TObject {
     friend struct TQvEngineTestAccess;
     friend struct TQvEngineRunAccess;
     friend struct TQvEngineFinalizeAccess;
+    friend struct TQvEngineLogicalAccess;
 
     // Value conversions of the facade.
     static Value HGet(const Value& h, std::string_view key, const Value& def);
@@ -245,6 +246,33 @@ class TQvEngine : public TObject {
 
     static Hash NormalizeLogicalDocumentBreak(const Value& cGrupo, const Value& uCampos);
     void LoadLogicalDocumentBreak(const TPlantilla* oPlantilla);
+
+    // Logical documents (TQvEngineLogicalDocuments.cpp): consecutive detail records with
+    // equal break fields form one document, run by an engine of its own over its slice.
+    struct RangoLogico {
+        std::int64_t nStart = 0;  // 1-based, inclusive
+        std::int64_t nEnd = 0;
+        std::string cKey;
+        bool operator==(const RangoLogico&) const = default;
+    };
+    std::vector<RangoLogico> LogicalDocumentRanges();
+    // Columns (0-based, in aStructLine) of the break fields; empty, with cLastError
+    // naming the missing fields, when one has no column.
+    std::vector<std::size_t> LogicalDocumentFieldIndexes(const Hash& hBreak);
+    // The break fields of one record (slots as in aStructLine) in a text that tells
+    // types and values apart, joined with the record separator.
+    static std::string LogicalDocumentRecordKey(const Value& aRecord, const std::vector<std::size_t>& aIndexes);
+    // Ranges of equal consecutive keys, one per change of key.
+    static std::vector<RangoLogico> RangosPorClave(const std::vector<std::string>& aClaves);
+    // Fills another engine's buffers with the job's variables and records nStart..nEnd.
+    TQvEngine& CloneLogicalDocumentInput(TQvEngine& oEngine, std::int64_t nStart, std::int64_t nEnd,
+                                         Array aCambios);
+    // Every document runs on an engine of its own that builds the template from the same
+    // source; nil on a failed document (cLastError says which) or on cancellation.
+    std::shared_ptr<TDocumentoRenderizable> GenerarDocumentosLogicos();
+    // The pagination diagnostics of a logical-documents run.
+    void DiagnosticosDocumentosLogicos(std::int64_t nRegistros, std::int64_t nDocumentos,
+                                       const TDocumentoRenderizable* oResultado, std::string_view cMotivo);
 
     // Template analysis run by OpenJob and GetAskStrings: used variables, ask-strings.
     void AnalizarVariablesPlantilla(const Hash& hPlantilla);

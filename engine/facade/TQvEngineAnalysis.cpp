@@ -7,6 +7,7 @@
 #include "engine/core/FileSystem.h"
 #include "engine/core/TextUtil.h"
 #include "engine/core/ValueConvert.h"
+#include "engine/execution/TMotorEjecucion.h"
 #include "engine/facade/TQvEngine.h"
 #include "engine/template/TPlantilla.h"
 
@@ -109,11 +110,12 @@ Hash TQvEngine::GetLabelPrintLayout() {
     const Value almacenado = plantilla->GetData().Get("hLabelLayout");
     Hash out = almacenado.IsHash() ? almacenado.HashPtr()->Clone() : Hash();
     const Hash pagina = plantilla->GetPagina();
-    auto entero = [&](const char* key) { return ValueToInt(HGet(almacenado, key, Value(1))); };
+    // The capacity of the grid the label loop prints, not of the stored values read with
+    // defaults of their own: a template without a layout prints 24 labels a sheet.
     out.Set("lLabelDocument", true)
         .Set("nPaperWidth", pagina.Get("ancho"))
         .Set("nPaperHeight", pagina.Get("alto"))
-        .Set("nCapacity", Value::Int(std::max<std::int64_t>(1, entero("nRows") * entero("nColumns"))));
+        .Set("nCapacity", Value::Int(TMotorEjecucion::CapacidadEtiquetas(plantilla->GetLabelLayout())));
     if (temporal) temporal->End();
     return out;
 }

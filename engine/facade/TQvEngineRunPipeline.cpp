@@ -124,12 +124,15 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
     for (const std::string& aviso : plantilla->GetAvisos()) oAvisosRun.AnadirGeneral(aviso);
 
     if (!lLogicalDocumentBreakDisabled && hLogicalDocumentBreak.empty()) LoadLogicalDocumentBreak(plantilla);
-    // Logical documents have their own generator, which is not built yet: until then a
-    // break set for the job runs the stream as one document through the modes below.
 
     std::shared_ptr<TDocumentoRenderizable> documento;
     t = MicrosecondCounter();
-    if (EsDocumentoEtiquetas(plantilla) || aRegLine.empty()) {
+    if (!lLogicalDocumentBreakDisabled && !hLogicalDocumentBreak.empty()) {
+        perf.Set("cMode", "logical-documents");
+        lProgressDefinitive = true;
+        documento = GenerarDocumentosLogicos();
+        perf.Set("nDefinitiveMs", MillisecondsSince(t));
+    } else if (EsDocumentoEtiquetas(plantilla) || aRegLine.empty()) {
         perf.Set("cMode", "single-pass-label-or-no-detail");
         lProgressDefinitive = true;
         documento = CrearGenerador(*plantilla, OpcionesEjecucion(Value(), *plantilla))->GenerarUnaEjecucion();
@@ -166,6 +169,12 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
         perf.Set("nDefinitiveMs", MillisecondsSince(t));
     }
 
+    if (!documento && !lCanceled && cLastError.empty()) {
+        // Nothing fails silently: say which step gave no document.
+        cLastError = std::string(EsDocumentoEtiquetas(plantilla) ? "No se ha podido generar la hoja de etiquetas"
+                                                                 : "No se ha podido generar el documento") +
+                     " (" + ValueString(hPaginationDiagnostics.Get("cTerminationReason")) + ").";
+    }
     AdjuntarDatosTabulares(documento.get(), plantilla);
     propia.reset();  // a template built for this run only
     oDocumento = FinishProgress(std::move(documento));

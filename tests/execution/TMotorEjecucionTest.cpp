@@ -19,45 +19,8 @@
 namespace qv {
 namespace {
 
+using ejecucion_test::Ejecucion;
 using ejecucion_test::Leer;
-
-// Everything one execution needs, built as the run pipeline builds it: a template, a
-// record connector with the variables given, an evaluator, both engines and a context.
-class Ejecucion {
-  public:
-    explicit Ejecucion(const char* plantillaJson, const char* estructura = "[]",
-                       const char* valores = "[]")
-        : conector(std::make_shared<TConectorDatosReg>()),
-          evaluador(std::make_shared<TEvaluadorFormulas>()) {
-        plantilla.SetData(Leer(plantillaJson)).Create();
-        conector->SendDataVar(Leer(estructura), Leer(valores));
-        evaluador->Create();
-        composicion.Create();
-        paginacion.Create();
-        contexto.Init(conector, evaluador, Hash());
-        EXPECT_NE(contexto.Create(), nullptr);
-        motor.Init(&plantilla, conector.get(), &composicion, &paginacion, &contexto);
-    }
-    ~Ejecucion() {
-        motor.End();
-        paginacion.End();
-        composicion.End();
-        contexto.End();
-        evaluador->End();
-        plantilla.End();
-        conector->End();
-    }
-    Ejecucion(const Ejecucion&) = delete;
-    Ejecucion& operator=(const Ejecucion&) = delete;
-
-    TPlantilla plantilla;
-    std::shared_ptr<TConectorDatosReg> conector;
-    std::shared_ptr<TEvaluadorFormulas> evaluador;
-    TMotorComposicion composicion;
-    TMotorPaginacion paginacion;
-    TContextoEjecucion contexto;
-    TMotorEjecucion motor;
-};
 
 // The pages of a document, each an array of its records, as indented JSON.
 std::string Paginas(const std::shared_ptr<TDocumentoRenderizable>& doc) {
@@ -385,15 +348,6 @@ TEST(TMotorEjecucion, MissingCollaborators) {
         e.motor.SetComposicion(&e.composicion).SetContextoEjecucion(nullptr);
         EXPECT_EQ(Resumen(e.motor.Ejecutar(), {"id"}), "[[]]");
     }
-}
-
-TEST(TMotorEjecucion, LabelTemplatesAnswerNilUntilTheLabelLoopExists) {
-    Ejecucion e(R"({"cDocumentKind": "label", "nPaperWidth": 210, "nPaperHeight": 297,
-      "aObjects": [{"cType": "TRectangle", "cId": "r", "nWidth": 5, "nHeight": 5}]})");
-    ASSERT_TRUE(e.plantilla.IsLabelDocument());
-    EXPECT_EQ(e.motor.Ejecutar(), nullptr);
-    EXPECT_EQ(JsonWrite(e.motor.GetPerformanceDiagnostics()),
-              JsonWrite(TMotorEjecucion::DiagnosticosIniciales()));
 }
 
 }  // namespace

@@ -76,17 +76,22 @@ TEST(QvreportRun, GoldenDocumentsAndErrors) {
     struct Case {
         const char* dir;
         int code;
-        const char* err = "";  // on success
+        const char* err = "";   // on success
+        const char* args = "";  // options after the data file
     } cases[] = {
         {"run-shapes-and-texts", 0, "qvreport: 0 warnings, 1 discarded object (--diagnostics FILE lists them)\n"},
         {"run-text-split-three-pages", 0},
         {"run-invoice-grouped", 0},
         {"run-list-page-x-of-y", 0},
         {"run-missing-variables", 2},
+        // Two labels fill the last slots of the first sheet, two more open the second.
+        {"run-label-sheet-from-slot-5", 0, "", " --first-label 5"},
+        // Three invoices in one stream: pages, page totals and sums restart per invoice.
+        {"run-logical-documents-page-x-of-y", 0},
     };
     for (const Case& c : cases) {
         const std::string dir = std::string(QV_SOURCE_DIR) + "/tests/golden/" + c.dir;
-        const SplitOutput pretty = RunSplit("run template.json -d data.json --pretty", dir);
+        const SplitOutput pretty = RunSplit("run template.json -d data.json --pretty" + std::string(c.args), dir);
         EXPECT_EQ(pretty.code, c.code) << c.dir << ": " << pretty.err;
         if (c.code != 0) {
             EXPECT_EQ(pretty.out, "") << c.dir;
@@ -96,7 +101,7 @@ TEST(QvreportRun, GoldenDocumentsAndErrors) {
         EXPECT_EQ(pretty.err, c.err) << c.dir;
         ExpectGolden(std::string(c.dir) + "/expected.json", pretty.out);
         // The compact form is the same value, written without blanks.
-        const SplitOutput compact = RunSplit("run template.json -d data.json", dir);
+        const SplitOutput compact = RunSplit("run template.json -d data.json" + std::string(c.args), dir);
         EXPECT_EQ(compact.code, 0) << c.dir;
         const JsonReadResult parsed = JsonRead(pretty.out);
         ASSERT_TRUE(parsed.ok) << c.dir;

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Logical documents and label sheets through `qvreport run`:
+# - invoices of 5 lines each in one stream cut by a logical document break, at 1,000 and
+#   10,000 documents: milliseconds per document and the ratio of the two (flat is 1.0);
+# - 100,000 labels on 3 x 8 sheets: labels/s and peak RSS (sheets spool to disk).
+# Usage: bench/logical-documents.sh [QVREPORT]   (default build/release/qvreport)
+#        DOCUMENTS="1000 10000" LABELS=100000 bench/logical-documents.sh
+set -euo pipefail
+bench=$(dirname "$(realpath "$0")")
+qvreport=$(realpath "${1:-build/release/qvreport}")
+[ -x "$qvreport" ] || { echo "logical-documents: $qvreport is not an executable" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "logical-documents: /usr/bin/time is missing (Debian package time)" >&2; exit 1; }
+documents=${DOCUMENTS:-"1000 10000"}
+labels=${LABELS:-100000}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/tmp"
+echo "qvreport: $("$qvreport" --version)"
+
+# Runs one template and data file; prints "seconds pages rss_mb" of the engine's run.
+run() {
+    TMPDIR="$work/tmp" /usr/bin/time -v -o "$work/time.txt" "$qvreport" run "$1" -d "$2" \
+        --no-progress -o "$work/doc.json" --diagnostics "$work/diag.json"
+    PYTHONPATH="$bench" python3 - "$work" <<'PY'
+import gnu_time, json, sys
+work = sys.argv[1]
+diag = json.load(open(f"{work}/diag.json"))
+wall, rss = gnu_time.read(f"{work}/time.txt")
+print(float(diag["hPerformanceDiagnostics"]["nTotalMs"]) / 1000, diag["hPaginationDiagnostics"]["nPages"], rss, wall)
+PY
+    rm -f "$work/doc.json"
+    left=$(find "$work/tmp" -name 'qvd_ir_*' | wc -l)
+    [ "$left" -eq 0 ] || { echo "spool files left: $left" >&2; exit 1; }
+}
+
+python3 - "$work" "$documents" "$labels" <<'PY'
+import json, sys
+work, documents, labels = sys.argv[1], sys.argv[2].split(), int(sys.argv[3])
+invoice = {
+    "nPaperWidth": 210, "nPaperHeight": 297,
+    "hLogicalDocumentBreak": {"cDetailGroup": "LINEAS", "aFields": ["FACTURA"]},
+    "hAcumVars": {"total": {"tipo": "numero", "formula": "LINEAS.IMPORTE"}},
+    "aObjects": [
+        {"cType": "TText", "cId": "titulo", "nLeft": 15, "nTop": 15, "nWidth": 180, "nHeight": 8,
+         "cText": "'Factura'", "nFontSize": 14},
+        {"cType": "TTable", "cId": "lineas", "nLeft": 15, "nTop": 30, "nWidth": 180, "nHeight": 240,
+         "hSections": {
+             "detail": {"aLines": [{"nHeight": 6, "aCells": [
+                 {"nWidth": 40, "hContent": {"cType": "TText", "hObject": {"cText": "LINEAS.FACTURA", "nFontSize": 9}}},
+                 {"nWidth": 100, "hContent": {"cType": "TText", "hObject": {"cText": "LINEAS.ARTICULO", "nFontSize": 9}}},
+                 {"nWidth": 40, "hContent": {"cType": "TText", "hObject": {"cText": "Str(LINEAS.IMPORTE, 10, 2)", "nFontSize": 9, "cAlign": "right"}}}]}]},
+             "footer": {"aLines": [{"nHeight": 6, "aCells": [
+                 {"nWidth": 140, "hContent": {"cType": "TText", "hObject": {"cText": "'Total'", "nFontSize": 9}}},
+                 {"nWidth": 40, "hContent": {"cType": "TText", "hObject": {"cText": "Str(SUM.total, 10, 2)", "nFontSize": 9, "cAlign": "right"}}}]}]}}},
+        {"cType": "TText", "cId": "pie", "nLeft": 15, "nTop": 280, "nWidth": 180, "nHeight": 5,
+         "cText": "'Pagina ' + Page() + ' de ' + TotalPages()"},
+    ]}
+json.dump(invoice, open(f"{work}/invoice.json", "w"))
+for n in documents:
+    lines = [{"FACTURA": f"F{d:06d}", "ARTICULO": f"Articulo {i}", "IMPORTE": 10 * i + 0.5}
+             for d in range(1, int(n) + 1) for i in range(1, 6)]
+    json.dump({"DetalleVar": {"LINEAS": lines}}, open(f"{work}/invoices-{n}.json", "w"))
+label = {
+    "cDocumentKind": "label", "nPaperWidth": 210, "nPaperHeight": 297,
+    "aObjects": [
+        {"cType": "TText", "cId": "nombre", "nLeft": 4, "nTop": 4, "nWidth": 62, "nHeight": 6, "cText": "E.NOMBRE"},
+        {"cType": "TText", "cId": "calle", "nLeft": 4, "nTop": 12, "nWidth": 62, "nHeight": 6, "cText": "E.CALLE"},
+        {"cType": "TText", "cId": "ciudad", "nLeft": 4, "nTop": 20, "nWidth": 62, "nHeight": 6, "cText": "E.CP + ' ' + E.CIUDAD"},
+    ]}
+json.dump(label, open(f"{work}/label.json", "w"))
+rows = [{"NOMBRE": f"Cliente {i}", "CALLE": f"Calle {i % 500} n. {i % 97}", "CP": f"{28000 + i % 1000}",
+         "CIUDAD": "Madrid"} for i in range(1, labels + 1)]
+json.dump({"DetalleVar": {"E": rows}}, open(f"{work}/labels.json", "w"))
+PY
+
+printf '%-10s %8s %10s %12s %9s\n' documents pages "run s" "ms/document" "RSS MB"
+first=""
+for n in $documents; do
+    read -r seconds pages rss wall < <(run "$work/invoice.json" "$work/invoices-$n.json")
+    per=$(python3 -c "print(f'{$seconds * 1000 / $n:.3f}')")
+    printf '%-10s %8s %10.2f %12s %9.0f\n' "$n" "$pages" "$seconds" "$per" "$rss"
+    [ -n "$first" ] || first=$per
+    last=$per
+done
+python3 -c "print(f'time per document, largest / smallest: {$last / $first:.2f} (target <= 1.2)')"
+
+read -r seconds pages rss wall < <(run "$work/label.json" "$work/labels.json")
+python3 -c "print(f'labels: $labels on $pages sheets in {$seconds:.2f} s run ({$wall:.2f} s end to end): {$labels / $seconds:.0f} labels/s, peak RSS {$rss:.0f} MB')"

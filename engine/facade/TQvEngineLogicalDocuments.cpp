@@ -1,0 +1,234 @@
+// Logical documents: one job's detail records cut into documents by the break fields,
+// each run as a job of its own, their pages appended in order to one document.
+#include <algorithm>
+
+#include "engine/core/Clock.h"
+#include "engine/core/Json.h"
+#include "engine/core/Number.h"
+#include "engine/core/ValueConvert.h"
+#include "engine/execution/TDocumentoRenderizable.h"
+#include "engine/execution/TGeneradorPaginas.h"
+#include "engine/facade/TCambiosDocumentoLogico.h"
+#include "engine/facade/TQvEngine.h"
+
+namespace qv {
+namespace {
+
+constexpr char kSeparadorRegistro = '\x1e';
+
+// A number by its value: 1, 1.0 and 1.00 are the same key.
+std::string TextoNumero(const Number& n) {
+    std::string texto = NumberText(n);
+    if (texto.find('.') != std::string::npos) {
+        while (texto.back() == '0') texto.pop_back();
+        if (texto.back() == '.') texto.pop_back();
+    }
+    return texto == "-0" ? "0" : texto;
+}
+
+std::string TextoClave(const Value& v) {
+    switch (v.kind()) {
+        case Kind::Nil:
+            return "NIL";
+        case Kind::Number:
+            return TextoNumero(v.AsNumber());
+        case Kind::Logical:
+            return v.AsBool() ? ".T." : ".F.";
+        case Kind::String:
+            return JsonWrite(v);  // quoted and escaped: no text can pass for another type
+        case Kind::Date:
+            return "D" + JsonWrite(v);
+        case Kind::Timestamp:
+            return "T" + JsonWrite(v);
+        default:
+            return "J" + JsonWrite(v);
+    }
+}
+
+// The fields as a list expression: {"A", "B"}.
+std::string ListaCampos(const Array& campos) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < campos.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += "\"" + ValueToText(campos[i]) + "\"";
+    }
+    return out + "}";
+}
+
+}  // namespace
+
+std::vector<std::size_t> TQvEngine::LogicalDocumentFieldIndexes(const Hash& hBreak) {
+    const std::string grupo = NormalizarNombre(hBreak.Get("cDetailGroup"));
+    const Array* campos = hBreak.Get("aFields").ArrayPtr();
+    std::vector<std::size_t> indices;
+    if (!campos) return indices;
+    bool faltan = false;
+    for (const Value& campo : *campos) {
+        const std::string nombre = NormalizarNombre(campo);
+        std::size_t i = 0;
+        while (i < aStructLine.size() && !(NormalizarNombre(HGet(aStructLine[i], "grupo", Value())) == grupo &&
+                                           NormalizarNombre(HGet(aStructLine[i], "nombre", Value())) == nombre)) {
+            ++i;
+        }
+        faltan = faltan || i == aStructLine.size();
+        indices.push_back(i);
+    }
+    if (faltan) {
+        cLastError = "La ruptura logica de documentos requiere campos que no existen en el detalle " + grupo + ": " +
+                     ListaCampos(*campos);
+        indices.clear();
+    }
+    return indices;
+}
+
+std::string TQvEngine::LogicalDocumentRecordKey(const Value& aRecord, const std::vector<std::size_t>& aIndexes) {
+    const Array* valores = aRecord.ArrayPtr();
+    std::string clave;
+    for (std::size_t k = 0; k < aIndexes.size(); ++k) {
+        if (k > 0) clave += kSeparadorRegistro;
+        const std::size_t i = aIndexes[k];
+        clave += TextoClave(valores && i < valores->size() ? (*valores)[i] : Value());
+    }
+    return clave;
+}
+
+std::vector<TQvEngine::RangoLogico> TQvEngine::RangosPorClave(const std::vector<std::string>& aClaves) {
+    std::vector<RangoLogico> rangos;
+    const std::int64_t n = static_cast<std::int64_t>(aClaves.size());
+    std::int64_t inicio = 1;
+    for (std::int64_t i = 2; i <= n + 1; ++i) {
+        // A key that comes back after another one starts a new document.
+        if (i == n + 1 || aClaves[i - 1] != aClaves[i - 2]) {
+            rangos.push_back(RangoLogico{inicio, i - 1, aClaves[i - 2]});
+            inicio = i;
+        }
+    }
+    return rangos;
+}
+
+std::vector<TQvEngine::RangoLogico> TQvEngine::LogicalDocumentRanges() {
+    const std::vector<std::size_t> indices = LogicalDocumentFieldIndexes(hLogicalDocumentBreak);
+    if (aRegLine.empty() || indices.empty()) return {};
+    const Array& filas = GetRegLine();
+    std::vector<std::string> claves;
+    claves.reserve(filas.size());
+    for (const Value& fila : filas) claves.push_back(LogicalDocumentRecordKey(fila, indices));
+    return RangosPorClave(claves);
+}
+
+TQvEngine& TQvEngine::CloneLogicalDocumentInput(TQvEngine& oEngine, std::int64_t nStart, std::int64_t nEnd,
+                                                Array aCambios) {
+    oEngine.aStructVar = aStructVar.Clone();
+    oEngine.aRegVar = aRegVar.Clone();
+    oEngine.hStructVarIndex = hStructVarIndex.Clone();
+    oEngine.aStructLine = aStructLine.Clone();
+    oEngine.hStructLineIndex = hStructLineIndex.Clone();
+    oEngine.aRegLine.Clear();
+    const Array& filas = GetRegLine();
+    const std::int64_t n = static_cast<std::int64_t>(filas.size());
+    for (std::int64_t i = std::max<std::int64_t>(1, nStart); i <= std::min(n, nEnd); ++i) {
+        const Array* valores = filas[static_cast<std::size_t>(i - 1)].ArrayPtr();
+        std::vector<TFilasDetalle::Campo> campos;
+        if (valores) {
+            campos.reserve(valores->size());
+            for (std::size_t c = 0; c < valores->size(); ++c) {
+                if (!(*valores)[c].IsNil()) campos.emplace_back(static_cast<std::uint32_t>(c), (*valores)[c]);
+            }
+        }
+        oEngine.aRegLine.Agregar(std::move(campos));
+    }
+    oEngine.aDataVarChanges = std::move(aCambios);
+    oEngine.hOpcionesRuntime = hOpcionesRuntime.Clone();
+    oEngine.hOpcionesRuntime.Set("aDataVarChangesRuntime", oEngine.aDataVarChanges);
+    return *this;
+}
+
+void TQvEngine::DiagnosticosDocumentosLogicos(std::int64_t nRegistros, std::int64_t nDocumentos,
+                                              const TDocumentoRenderizable* oResultado, std::string_view cMotivo) {
+    hPaginationDiagnostics = Hash{{"nTotalDataLines", Value::Int(static_cast<std::int64_t>(aRegLine.size()))},
+                                  {"nLastDataLine", Value::Int(nRegistros)},
+                                  {"nPages", Value::Int(oResultado ? oResultado->TotalPaginas() : 0)},
+                                  {"nLogicalDocuments", Value::Int(nDocumentos)},
+                                  {"cTerminationReason", cMotivo},
+                                  {"lLastPageSplit", false},
+                                  {"nLastPageSplitPages", 0}};
+}
+
+std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
+    const std::int64_t total = static_cast<std::int64_t>(aRegLine.size());
+    std::int64_t hechos = 0;
+    std::int64_t documentos = 0;
+    std::shared_ptr<TDocumentoRenderizable> resultado;
+    // Ends what was built and writes what the run did.
+    const auto fallar = [&](std::string_view motivo) {
+        if (resultado) resultado->End();
+        resultado.reset();
+        DiagnosticosDocumentosLogicos(hechos, documentos, nullptr, motivo);
+        return std::shared_ptr<TDocumentoRenderizable>();
+    };
+
+    const std::vector<RangoLogico> rangos = LogicalDocumentRanges();
+    if (rangos.empty()) {
+        if (cLastError.empty()) cLastError = "No se han podido determinar los documentos logicos del detalle.";
+        return fallar("stopped-before-all-data");
+    }
+    TCambiosDocumentoLogico cambios(aDataVarChanges);
+    for (const RangoLogico& rango : rangos) {
+        TQvEngine hijo;
+        hijo.cInputEncoding = cInputEncoding;
+        hijo.cOutputEncoding = cOutputEncoding;
+        if (cPlantillaMode == "PlantillaContent") {
+            hijo.SetPlantillaContent(Value(cPlantillaContent));
+        } else {
+            hijo.SetPlantillaName(Value(cPlantilla));
+        }
+        // The same files are readable, and refused reads come back as this run's warnings.
+        hijo.oAccesoFicheros = oAccesoFicheros;
+        hijo.OpenJob();
+        hijo.DisableLogicalDocumentBreak();
+        CloneLogicalDocumentInput(hijo, rango.nStart, rango.nEnd, cambios.Tramo(rango.nStart, rango.nEnd));
+
+        std::shared_ptr<TDocumentoRenderizable> sub = hijo.RunEngine();
+        if (!sub) {
+            cLastError = "No se ha podido generar el documento logico " + std::to_string(documentos + 1) +
+                         (hijo.cLastError.empty() ? "." : ": " + hijo.cLastError);
+            hijo.End();
+            return fallar("stopped-before-all-data");
+        }
+        const std::int64_t paginasAntes = resultado ? resultado->TotalPaginas() : 0;
+        if (!resultado) {
+            resultado = std::make_shared<TDocumentoRenderizable>(Value(sub->nAncho), Value(sub->nAlto));
+            resultado->Create();
+            resultado->SetPaperHeightMode(Value(sub->cPaperHeightMode));
+            resultado->SetAutoPageSpooling(Value::Int(TGeneradorPaginas::kLimiteSpoolAutomatico));
+            if (total >= TGeneradorPaginas::kRegistrosSpoolInmediato) resultado->EnablePageSpooling();
+        } else {
+            const Number& ancho = CompareNumbers(sub->nAncho, resultado->nAncho) > 0 ? sub->nAncho : resultado->nAncho;
+            const Number& alto = CompareNumbers(sub->nAlto, resultado->nAlto) > 0 ? sub->nAlto : resultado->nAlto;
+            resultado->SetTamano(Value(ancho), Value(alto));
+            if (sub->cPaperHeightMode == "content") resultado->SetPaperHeightMode("content");
+        }
+        resultado->AnexarPaginas(*sub);
+        if (resultado->HasPageSpoolError()) {
+            cLastError = resultado->GetPageSpoolError();
+            hijo.End();
+            return fallar("page-spool-error");
+        }
+        for (const Hash::Entry& e : hijo.hPerformanceDiagnostics) {
+            if (e.key.view() == "cMode" || e.key.view() == "nTotalMs" || !e.value.IsNumber()) continue;
+            HashAddNumber(hPerformanceDiagnostics, e.key.view(), e.value.AsNumber());
+        }
+        oAvisosRun.Incorporar(hijo.oAvisosRun, paginasAntes);
+        hechos += rango.nEnd - rango.nStart + 1;
+        ++documentos;
+        hijo.End();
+        if (!NotifyProgress(Value::Int(hechos), Value::Int(total), Value::Int(resultado->TotalPaginas()), false)) {
+            lCanceled = true;
+            return fallar("canceled");
+        }
+    }
+    DiagnosticosDocumentosLogicos(hechos, documentos, resultado.get(), "all-logical-documents-consumed");
+    return resultado;
+}
+
+}  // namespace qv

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Json.h"
+#include "engine/core/ValueConvert.h"
+#include "engine/execution/TDocumentoRenderizable.h"
+#include "engine/facade/TCambiosDocumentoLogico.h"
+#include "engine/facade/TQvEngine.h"
+#include "tests/facade/FacadeTestUtil.h"
+
+namespace qv {
+
+struct TQvEngineLogicalAccess {
+    // The ranges as "1-2 3-3 ...".
+    static std::string Rangos(TQvEngine& e) {
+        std::string out;
+        for (const auto& r : e.LogicalDocumentRanges()) {
+            out += (out.empty() ? "" : " ") + std::to_string(r.nStart) + "-" + std::to_string(r.nEnd);
+        }
+        return out;
+    }
+    static std::string Clave(const Value& registro, const std::vector<std::size_t>& indices) {
+        return TQvEngine::LogicalDocumentRecordKey(registro, indices);
+    }
+};
+
+namespace {
+
+using Access = TQvEngineLogicalAccess;
+using facade_test::J;
+
+Value Leer(const std::string& json) {
+    const JsonReadResult r = JsonRead(json);
+    EXPECT_TRUE(r.ok) << json;
+    return r.value;
+}
+
+// ---- ranges ----
+
+TEST(TQvEngineLogicalDocuments, RangesCutWhereverTheKeyChanges) {
+    struct Caso {
+        const char* registros;  // records of group L
+        const char* campos;
+        const char* rangos;
+    } casos[] = {
+        {R"([{"K": "A"}, {"K": "A"}, {"K": "B"}, {"K": "A"}])", "K", "1-2 3-3 4-4"},
+        // Either field changing starts a document.
+        {R"([{"C": 1, "F": 1}, {"C": 1, "F": 1}, {"C": 1, "F": 2}, {"C": 2, "F": 2}])", "C+F", "1-2 3-3 4-4"},
+        {R"([{"K": 1}, {"K": 10}])", "K", "1-1 2-2"},
+        // A number by its value, a text by its bytes.
+        {R"([{"K": 1}, {"K": 1.0}, {"K": 1.00}, {"K": "1"}, {"K": "1 "}])", "K", "1-3 4-4 5-5"},
+        // Empty values: "", a missing field (nil), 0 and "0" are four different keys.
+        {R"([{"K": ""}, {"K": ""}, {"X": 1}, {"X": 2}, {"K": 0}, {"K": "0"}])", "K", "1-2 3-4 5-5 6-6"},
+        {R"([{"K": true}, {"K": true}, {"K": false}])", "K", "1-2 3-3"},
+        {R"([{"K": "A"}])", "K", "1-1"},
+        {R"([{"K": "A"}, {"K": "A"}, {"K": "A"}])", "K", "1-3"},
+    };
+    for (const Caso& c : casos) {
+        TQvEngine e;
+        facade_test::OpenEmptyJob(e);
+        for (const Value& r : Leer(c.registros).AsArray()) e.SendDetalle("L", r);
+        e.SetLogicalDocumentBreak("L", c.campos);
+        EXPECT_EQ(Access::Rangos(e), c.rangos) << c.registros;
+        EXPECT_EQ(e.cLastError, "");
+    }
+}
+
+TEST(TQvEngineLogicalDocuments, RecordKeysTellTypesApart) {
+    const Value registro = Leer(R"(["a\"b", 2.50, null, true])");
+    EXPECT_EQ(Access::Clave(registro, {0, 1, 2, 3, 9}), "\"a\\\"b\"\x1e" "2.5\x1eNIL\x1e.T.\x1eNIL");
+    EXPECT_NE(Access::Clave(Leer(R"(["1"])"), {0}), Access::Clave(Leer("[1]"), {0}));
+    EXPECT_NE(Access::Clave(Leer(R"(["NIL"])"), {0}), Access::Clave(Leer("[null]"), {0}));
+}
+
+TEST(TQvEngineLogicalDocuments, ABreakFieldWithoutAColumnIsNamed) {
+    TQvEngine e;
+    facade_test::OpenEmptyJob(e);
+    e.SendDetalle("L", Hash{{"K", "A"}});
+    e.SetLogicalDocumentBreak("l", "NOHAY+K");
+    EXPECT_EQ(e.RunEngine(), nullptr);
+    EXPECT_EQ(e.cLastError,
+              "La ruptura logica de documentos requiere campos que no existen en el detalle L: {\"NOHAY\", \"K\"}");
+    EXPECT_EQ(J(e.GetPerformanceDiagnostics().Get("cMode")), "\"logical-documents\"");
+    EXPECT_EQ(J(e.GetPaginationDiagnostics()),
+              R"({"nTotalDataLines":1,"nLastDataLine":0,"nPages":0,"nLogicalDocuments":0,)"
+              R"("cTerminationReason":"stopped-before-all-data","lLastPageSplit":false,"nLastPageSplitPages":0})");
+    e.End();
+}
+
+// ---- variable changes ----
+
+TEST(TQvEngineLogicalDocuments, VariableChangesAreSeenFromEachSlice) {
+    const Value cambios = Leer(R"([
+        {"nIndiceDetalle": 5, "hVariables": {"D.V": "cinco"}},
+        {"nIndiceDetalle": 2, "hVariables": {"D.V": "dos", "D.W": "w2"}},
+        "not a change",
+        {"nIndiceDetalle": 1, "hVariables": {"D.W": "w1"}},
+        {"nIndiceDetalle": 9, "hVariables": {"D.V": "nueve"}}])");
+    struct Caso {
+        std::int64_t inicio, fin;
+        const char* tramo;
+    } casos[] = {
+        // Changes inside the slice keep the order they were sent in.
+        {1, 3, R"([{"nIndiceDetalle":2,"hVariables":{"D.V":"dos","D.W":"w2"}},)"
+               R"({"nIndiceDetalle":1,"hVariables":{"D.W":"w1"}}])"},
+        // Before the slice they are merged in the order they were sent, as a run applies
+        // them: w1 (sent after w2) wins, and at record 9 "dos" (sent after "cinco").
+        {4, 8, R"([{"nIndiceDetalle":0,"hVariables":{"D.W":"w1","D.V":"dos"}},)"
+               R"({"nIndiceDetalle":2,"hVariables":{"D.V":"cinco"}}])"},
+        {9, 9, R"([{"nIndiceDetalle":0,"hVariables":{"D.W":"w1","D.V":"dos"}}])"},
+        {10, 12, R"([{"nIndiceDetalle":0,"hVariables":{"D.W":"w1","D.V":"nueve"}}])"},
+    };
+    TCambiosDocumentoLogico cursor(cambios.AsArray());
+    for (const Caso& c : casos) {
+        EXPECT_EQ(J(cursor.Tramo(c.inicio, c.fin)), c.tramo) << c.inicio;
+        // A fresh cursor asked for the slice alone answers the same.
+        EXPECT_EQ(J(TCambiosDocumentoLogico(cambios.AsArray()).Tramo(c.inicio, c.fin)), c.tramo) << c.inicio;
+    }
+    EXPECT_EQ(J(TCambiosDocumentoLogico(Array()).Tramo(1, 5)), "[]");
+}
+
+// ---- runs ----
+
+// Two lines a page, a footer with the page of the document and the client variable.
+// (The sums restarting per document show in tests/golden/run-logical-documents-page-x-of-y.)
+constexpr const char* kFacturas = R"json({
+  "nPaperWidth": 100, "nPaperHeight": 40,
+  "hLogicalDocumentBreak": {"cDetailGroup": "L", "cSourceExpression": "L.FACTURA"},
+  "aObjects": [
+    {"cType": "TTable", "cId": "t", "nLeft": 5, "nTop": 5, "nWidth": 90, "nHeight": 12,
+     "hSections": {"detail": {"aLines": [{"nHeight": 5, "aCells": [
+       {"nWidth": 90, "hContent": {"cType": "TText", "hObject": {"cText": "L.FACTURA"}}}]}]}}},
+    {"cType": "TText", "cId": "pie", "nLeft": 5, "nTop": 30, "nWidth": 90, "nHeight": 5,
+     "cText": "DATOS.CLIENTE + ' ' + Page() + '/' + TotalPages()"}
+  ]})json";
+
+// The footer of every page, " | " between pages.
+std::string Pies(const std::shared_ptr<TDocumentoRenderizable>& doc) {
+    if (!doc) return "null";
+    std::string out;
+    for (std::int64_t p = 1; p <= doc->TotalPaginas(); ++p) {
+        for (const Value& r : doc->GetPagina(Value::Int(p)).Get("objetos").AsArray()) {
+            if (ValueToText(HGet(r, "id", Value())) == "pie") {
+                out += (out.empty() ? "" : " | ") + ValueToText(HGet(r, "texto", Value()));
+            }
+        }
+    }
+    return out;
+}
+
+// Invoices F1 (3 lines), F2 (1), F3 (2); client B from record 4 on.
+void Facturas(TQvEngine& e) {
+    e.SetEncodingUTF8();
+    e.SetPlantillaContent(kFacturas);
+    e.OpenJob();
+    e.SendDataVar("DATOS", Hash{{"CLIENTE", "A"}});
+    e.SendDataVarAt(3, "DATOS", Hash{{"CLIENTE", "B"}});
+    const char* facturas[] = {"F1", "F1", "F1", "F2", "F3", "F3"};
+    for (const char* f : facturas) e.SendDetalle("L", Hash{{"FACTURA", f}});
+}
+
+TEST(TQvEngineLogicalDocuments, EveryDocumentRestartsItsPagesAndSeesItsVariables) {
+    TQvEngine e;
+    Facturas(e);
+    // An earlier run of the same job leaves nothing behind in the diagnostics.
+    e.DisableLogicalDocumentBreak();
+    ASSERT_TRUE(e.RunEngine());
+    EXPECT_EQ(e.GetDocumento()->TotalPaginas(), 3);
+
+    std::vector<std::string> log;
+    e.SetProgressClock([t = std::int64_t{0}]() mutable { return t += 1000; });
+    e.SetProgressCallback(Value(Callable([&log](std::span<const Value> a) {
+        Array informe;
+        for (const Value& v : a) informe.Add(v);
+        log.push_back(J(Value(informe)));
+        return Value(true);
+    })));
+    e.SetLogicalDocumentBreak("L", "FACTURA");
+    const auto doc = e.RunEngine();
+    ASSERT_TRUE(doc);
+    // The client sent for record 4 is the second document's from its first page.
+    EXPECT_EQ(Pies(doc), "A 1/2 | A 2/2 | B 1/1 | B 1/1");
+    EXPECT_EQ(J(e.GetPerformanceDiagnostics().Get("cMode")), "\"logical-documents\"");
+    EXPECT_EQ(J(e.GetPaginationDiagnostics()),
+              R"({"nTotalDataLines":6,"nLastDataLine":6,"nPages":4,"nLogicalDocuments":3,)"
+              R"("cTerminationReason":"all-logical-documents-consumed","lLastPageSplit":false,"nLastPageSplitPages":0})");
+    // Progress runs over the whole stream, document after document.
+    std::string todo;
+    for (const std::string& s : log) todo += s;
+    EXPECT_EQ(todo, "[0,6,0][3,6,2][4,6,3][6,6,4][6,6,4]");
+    // The documents' own page executions are counted for the run.
+    EXPECT_GE(ValueToInt(e.GetPerformanceDiagnostics().Get("nPageExecutions")), 4);
+    e.End();
+}
+
+TEST(TQvEngineLogicalDocuments, CancellingBetweenDocumentsDropsEverything) {
+    TQvEngine e;
+    Facturas(e);
+    e.SetProgressClock([t = std::int64_t{0}]() mutable { return t += 1000; });
+    e.SetProgressCallback(Value(Callable([](std::span<const Value> a) { return Value(ValueToInt(a[0]) < 3); })));
+    EXPECT_EQ(e.RunEngine(), nullptr);
+    EXPECT_TRUE(e.WasCanceled());
+    EXPECT_EQ(e.cLastError, "");
+    EXPECT_EQ(J(e.GetPaginationDiagnostics()),
+              R"({"nTotalDataLines":6,"nLastDataLine":3,"nPages":0,"nLogicalDocuments":1,)"
+              R"("cTerminationReason":"canceled","lLastPageSplit":false,"nLastPageSplitPages":0})");
+    e.End();
+}
+
+TEST(TQvEngineLogicalDocuments, ALargeStreamSpoolsFromItsFirstPage) {
+    TQvEngine e;
+    e.SetEncodingUTF8();
+    e.SetPlantillaContent(R"({"nPaperWidth": 50, "nPaperHeight": 50,
+        "aObjects": [{"cType": "TText", "cId": "t", "nWidth": 40, "nHeight": 5, "cText": "'x'"}]})");
+    e.OpenJob();
+    for (int i = 0; i < 20000; ++i) e.SendDetalle("L", Hash{{"K", i < 10000 ? "A" : "B"}});
+    e.SetLogicalDocumentBreak("L", "K");
+    const auto doc = e.RunEngine();
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->IsPageSpooling());
+    EXPECT_EQ(doc->TotalPaginas(), 2);
+    EXPECT_EQ(ValueToInt(e.GetPaginationDiagnostics().Get("nLogicalDocuments")), 2);
+    e.End();
+}
+
+}  // namespace
+}  // namespace qv
