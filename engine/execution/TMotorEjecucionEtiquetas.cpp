@@ -15,6 +15,14 @@
 namespace qv {
 namespace {
 
+// No sheet holds more rows or columns than this; it keeps every slot count within range
+// for any number a template may carry.
+constexpr std::int64_t kMaxFilasColumnas = 1000000;
+
+std::int64_t Dimension(const Value& v) {
+    return std::clamp<std::int64_t>(ValueToInt(v), 1, kMaxFilasColumnas);
+}
+
 // The grid of a normalised layout read once, not per label.
 struct Rejilla {
     Number ancho, alto, margenIzquierdo, margenSuperior, separacionH, separacionV, desplazamientoX,
@@ -33,8 +41,8 @@ struct Rejilla {
           desplazamientoX(ValueToNumber(layout.Get("nPrintOffsetX"))),
           desplazamientoY(ValueToNumber(layout.Get("nPrintOffsetY"))),
           // A hash that did not come through the normaliser still gives a usable grid.
-          columnas(std::max<std::int64_t>(1, ValueToInt(layout.Get("nColumns")))),
-          filas(std::max<std::int64_t>(1, ValueToInt(layout.Get("nRows")))),
+          columnas(Dimension(layout.Get("nColumns"))),
+          filas(Dimension(layout.Get("nRows"))),
           porColumnas(layout.Get("cFlow").IsString() && layout.Get("cFlow").AsStringView() == "column") {}
 
     std::int64_t Capacidad() const { return filas * columnas; }

@@ -264,9 +264,10 @@ class TQvEngine : public TObject {
     static std::string LogicalDocumentRecordKey(const Value& aRecord, const std::vector<std::size_t>& aIndexes);
     // Ranges of equal consecutive keys, one per change of key.
     static std::vector<RangoLogico> RangosPorClave(const std::vector<std::string>& aClaves);
-    // Fills another engine's buffers with the job's variables and records nStart..nEnd.
-    TQvEngine& CloneLogicalDocumentInput(TQvEngine& oEngine, std::int64_t nStart, std::int64_t nEnd,
-                                         Array aCambios);
+    // Fills another engine's buffers with the job's variables, records nStart..nEnd of
+    // aFilas (GetRegLine) and the slice's variable changes.
+    TQvEngine& CloneLogicalDocumentInput(TQvEngine& oEngine, const Array& aFilas, std::int64_t nStart,
+                                         std::int64_t nEnd, Array aCambios);
     // Every document runs on an engine of its own that builds the template from the same
     // source; nil on a failed document (cLastError says which) or on cancellation.
     std::shared_ptr<TDocumentoRenderizable> GenerarDocumentosLogicos();

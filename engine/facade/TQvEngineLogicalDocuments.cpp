@@ -116,18 +116,17 @@ std::vector<TQvEngine::RangoLogico> TQvEngine::LogicalDocumentRanges() {
     return RangosPorClave(claves);
 }
 
-TQvEngine& TQvEngine::CloneLogicalDocumentInput(TQvEngine& oEngine, std::int64_t nStart, std::int64_t nEnd,
-                                                Array aCambios) {
+TQvEngine& TQvEngine::CloneLogicalDocumentInput(TQvEngine& oEngine, const Array& aFilas, std::int64_t nStart,
+                                                std::int64_t nEnd, Array aCambios) {
     oEngine.aStructVar = aStructVar.Clone();
     oEngine.aRegVar = aRegVar.Clone();
     oEngine.hStructVarIndex = hStructVarIndex.Clone();
     oEngine.aStructLine = aStructLine.Clone();
     oEngine.hStructLineIndex = hStructLineIndex.Clone();
     oEngine.aRegLine.Clear();
-    const Array& filas = GetRegLine();
-    const std::int64_t n = static_cast<std::int64_t>(filas.size());
+    const std::int64_t n = static_cast<std::int64_t>(aFilas.size());
     for (std::int64_t i = std::max<std::int64_t>(1, nStart); i <= std::min(n, nEnd); ++i) {
-        const Array* valores = filas[static_cast<std::size_t>(i - 1)].ArrayPtr();
+        const Array* valores = aFilas[static_cast<std::size_t>(i - 1)].ArrayPtr();
         std::vector<TFilasDetalle::Campo> campos;
         if (valores) {
             campos.reserve(valores->size());
@@ -172,6 +171,8 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
         if (cLastError.empty()) cLastError = "No se han podido determinar los documentos logicos del detalle.";
         return fallar("stopped-before-all-data");
     }
+    // Taken once: asking for the records walks all of them.
+    const Array& filas = GetRegLine();
     TCambiosDocumentoLogico cambios(aDataVarChanges);
     for (const RangoLogico& rango : rangos) {
         TQvEngine hijo;
@@ -186,7 +187,7 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
         hijo.oAccesoFicheros = oAccesoFicheros;
         hijo.OpenJob();
         hijo.DisableLogicalDocumentBreak();
-        CloneLogicalDocumentInput(hijo, rango.nStart, rango.nEnd, cambios.Tramo(rango.nStart, rango.nEnd));
+        CloneLogicalDocumentInput(hijo, filas, rango.nStart, rango.nEnd, cambios.Tramo(rango.nStart, rango.nEnd));
 
         std::shared_ptr<TDocumentoRenderizable> sub = hijo.RunEngine();
         if (!sub) {

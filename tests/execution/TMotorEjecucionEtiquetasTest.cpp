@@ -56,6 +56,7 @@ TEST(TMotorEjecucionEtiquetas, SlotPositionsFollowTheFlowGapsMarginsAndOffsets) 
         {R"({"nMarginLeft": -8, "nGapHorizontal": -2})", 1, "70,0"},
         // Sizes below 1 mm are 1 mm.
         {R"({"nLabelWidth": 0, "nLabelHeight": -4})", 4, "1,1"},
+        {R"({"nLabelWidth": 1e300, "nRows": 1e300})", 1, "1e+300,0"},
     };
     for (const Caso& c : casos) {
         const Hash layout = TMotorEjecucion::NormalizarLabelLayout(Leer(c.layout));
@@ -65,7 +66,9 @@ TEST(TMotorEjecucionEtiquetas, SlotPositionsFollowTheFlowGapsMarginsAndOffsets) 
 
 TEST(TMotorEjecucionEtiquetas, CapacityAndFirstSlotStayWithinTheSheet) {
     const std::pair<const char*, std::int64_t> capacidades[] = {
-        {"{}", 24}, {R"({"nRows": 0, "nColumns": 2})", 2}, {R"({"nRows": 2.9, "nColumns": 3})", 6}, {"null", 24}};
+        {"{}", 24}, {R"({"nRows": 0, "nColumns": 2})", 2}, {R"({"nRows": 2.9, "nColumns": 3})", 6}, {"null", 24},
+        // Absurd grids stay countable.
+        {R"({"nRows": 1e300, "nColumns": 9223372036854775807})", 1000000000000}};
     for (const auto& [layout, capacidad] : capacidades) {
         EXPECT_EQ(TMotorEjecucion::CapacidadEtiquetas(TMotorEjecucion::NormalizarLabelLayout(Leer(layout))), capacidad)
             << layout;

@@ -110,6 +110,22 @@ TEST(TQvEngineLabels, TheFirstSlotMovesLabelsToTheNextSheet) {
     e.End();
 }
 
+TEST(TQvEngineLabels, AbsurdLayoutsAndSlotsStillPrint) {
+    const char* layouts[] = {R"({"nRows": 1e300, "nColumns": -5, "nLabelWidth": "x", "cFlow": "column"})",
+                             R"({"nRows": 9223372036854775807, "nColumns": 9223372036854775807})",
+                             R"({"nMarginLeft": 1e308, "nPrintOffsetX": -1e308, "nGapVertical": 1e308})", "[]"};
+    for (const char* layout : layouts) {
+        TQvEngine e;
+        Trabajo(e, Etiqueta(layout), 3);
+        e.SetEtiquetaInicial(Value::Num(9.0e18, 0));
+        const auto doc = e.RunEngine();
+        ASSERT_TRUE(doc) << layout << ": " << e.cLastError;
+        // The first label takes the last slot of the first sheet, the others the next sheet.
+        EXPECT_EQ(doc->TotalPaginas(), 2) << layout;
+        e.End();
+    }
+}
+
 TEST(TQvEngineLabels, CancellingALabelRunIsNotAnError) {
     TQvEngine e;
     Trabajo(e, Etiqueta(nullptr), 30);
