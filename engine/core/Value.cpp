@@ -55,7 +55,7 @@ Array Array::Clone() const {
 
 // ---- Hash ----
 
-void HashRep::IndexInsert(std::size_t pos) {
+void HashRep::IndexInsert(std::size_t pos) const {
     const std::size_t mask = index.size() - 1;
     std::size_t slot = entries[pos].hash & mask;
     while (index[slot] != 0) slot = (slot + 1) & mask;
@@ -64,27 +64,26 @@ void HashRep::IndexInsert(std::size_t pos) {
 
 void HashRep::AppendEntry(Str key, Value v, std::uint32_t h) {
     entries.push_back(Hash::Entry{std::move(key), std::move(v), h});
-    const std::size_t n = entries.size();
-    // An index sized ahead by reserve() must see every entry, small hashes included.
-    if (!index.empty()) {
-        if (index.size() < n * 2) {
-            Reindex();
-        } else {
-            IndexInsert(n - 1);
-        }
-    } else if (n >= kIndexFrom) {
-        Reindex();
+    // An index already built is kept up to date while it has room; otherwise the next
+    // lookup builds it.
+    if (indexed + 1 == entries.size() && index.size() >= entries.size() * 2) {
+        IndexInsert(indexed);
+        ++indexed;
     }
 }
 
-void HashRep::Reindex() {
-    if (entries.size() < kIndexFrom) {
-        index.clear();
-        index.shrink_to_fit();
-        return;
+void HashRep::EnsureIndex() const {
+    if (index.size() < entries.size() * 2) {
+        index.assign(IndexSizeFor(entries.size()), 0);
+        indexed = 0;
     }
-    index.assign(IndexSizeFor(entries.size()), 0);
-    for (std::size_t i = 0; i < entries.size(); ++i) IndexInsert(i);
+    for (; indexed < entries.size(); ++indexed) IndexInsert(indexed);
+}
+
+void HashRep::Reindex() {
+    index.clear();
+    indexed = 0;
+    if (entries.size() < kIndexFrom) index.shrink_to_fit();
 }
 
 Hash::Hash() : rep_(new HashRep) {}
@@ -139,21 +138,17 @@ bool Hash::Remove(std::string_view key) {
 void Hash::clear() noexcept {
     rep_->entries.clear();
     rep_->index.clear();
+    rep_->indexed = 0;
 }
 
 void Hash::reserve(std::size_t n) {
     rep_->entries.reserve(n);
-    // Size the index once for the expected entries instead of regrowing it.
-    if (n >= HashRep::kIndexFrom && rep_->index.size() < n * 2) {
-        rep_->index.assign(IndexSizeFor(n), 0);
-        for (std::size_t i = 0; i < rep_->entries.size(); ++i) rep_->IndexInsert(i);
-    }
 }
 
 Hash Hash::Clone() const {
     Hash out;
+    // The copy builds its own index if it is ever looked into.
     out.rep_->entries = rep_->entries;
-    out.rep_->index = rep_->index;
     return out;
 }
 

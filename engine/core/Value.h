@@ -258,14 +258,22 @@ struct Hash::Entry {
 
 struct HashRep {
     static constexpr std::size_t kIndexFrom = 9;
+    static constexpr std::uint32_t kScansBeforeIndex = 4;
     std::uint32_t refs = 1;
+    // Lookups answered by scanning since the index was last valid (fits the padding).
+    mutable std::uint32_t scans = 0;
     std::vector<Hash::Entry> entries;
-    // Open addressing over entry positions + 1 (0 = free); built from kIndexFrom entries.
-    std::vector<std::uint32_t> index;
+    // Open addressing over entry positions + 1 (0 = free), for hashes of kIndexFrom entries
+    // or more. Built by the first lookup that needs it, not while entries are appended: most
+    // renderable records are built, written and dropped without a single lookup.
+    mutable std::vector<std::uint32_t> index;
+    mutable std::size_t indexed = 0;  // entries [0, indexed) are in the index
+
+    void EnsureIndex() const;
 
     std::ptrdiff_t Lookup(std::string_view key, std::uint32_t h) const noexcept;
     void Reindex();
-    void IndexInsert(std::size_t pos);
+    void IndexInsert(std::size_t pos) const;
     void AppendEntry(Str key, Value v, std::uint32_t h);
 };
 
@@ -400,12 +408,17 @@ inline std::vector<Hash::Entry>::const_iterator Hash::begin() const noexcept { r
 inline std::vector<Hash::Entry>::const_iterator Hash::end() const noexcept { return rep_->entries.end(); }
 
 inline std::ptrdiff_t HashRep::Lookup(std::string_view key, std::uint32_t h) const noexcept {
-    if (index.empty()) {
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const Hash::Entry& e = entries[i];
-            if (e.hash == h && e.key.view() == key) return static_cast<std::ptrdiff_t>(i);
+    if (index.empty() || indexed != entries.size()) {
+        // A few lookups scan: building an index costs more than several scans, and most
+        // renderable records are asked for a key or two, once.
+        if (entries.size() < kIndexFrom || ++scans <= kScansBeforeIndex) {
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                const Hash::Entry& e = entries[i];
+                if (e.hash == h && e.key.view() == key) return static_cast<std::ptrdiff_t>(i);
+            }
+            return -1;
         }
-        return -1;
+        EnsureIndex();
     }
     const std::size_t mask = index.size() - 1;
     for (std::size_t slot = h & mask;; slot = (slot + 1) & mask) {

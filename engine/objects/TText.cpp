@@ -87,7 +87,7 @@ constexpr std::array<EstiloFuente, 4> kEstilos{{
 }};
 
 // The keys a table writes per row into a copy of the prototype, by TText::Fila.
-constexpr std::array<std::string_view, 11> kNombresFila{"id",
+constexpr std::array<std::string_view, 13> kNombresFila{"id",
                                                         "x",
                                                         "y",
                                                         "ancho",
@@ -97,7 +97,9 @@ constexpr std::array<std::string_view, 11> kNombresFila{"id",
                                                         "alturaSuprimidaFlujoTexto",
                                                         "ordenOriginal",
                                                         "capa",
-                                                        "zIndex"};
+                                                        "zIndex",
+                                                        "formulaError",
+                                                        "formulaErrorMessage"};
 
 bool EsHex(char c) noexcept {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
@@ -380,6 +382,9 @@ bool TText::CanUseStaticRenderPrototype() const {
 void TText::BuildStaticRenderPrototype() {
     static_assert(kNombresFila.size() == kClavesFila);
     Hash proto = ConstruirRegistro(nullptr, Contenido{}, 0);
+    // A row's formula error goes last, in room the prototype keeps for it.
+    proto.Append("formulaError", false);
+    proto.Append("formulaErrorMessage", "");
     for (std::size_t i = 0; i < kClavesFila; ++i) {
         aPosicionesFila_[i] = static_cast<std::size_t>(proto.IndexOf(kNombresFila[i]));
     }
@@ -400,8 +405,8 @@ Hash TText::ApplyDynamicRenderValues(const Contenido& contenido, std::int64_t nV
     r.ValueAt(pos[kOrden]) = nZIndex;
     r.ValueAt(pos[kCapa]) = nZIndex;
     r.ValueAt(pos[kZIndex]) = nZIndex;
-    r.Append("formulaError", contenido.lError);
-    r.Append("formulaErrorMessage", contenido.cError);
+    r.ValueAt(pos[kError]) = contenido.lError;
+    r.ValueAt(pos[kMensajeError]) = contenido.cError;
     return r;
 }
 

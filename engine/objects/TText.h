@@ -111,8 +111,8 @@ class TText : public TObjectBase {
 
   private:
     // Positions of the per-row keys in the prototype.
-    enum Fila { kId, kX, kY, kAncho, kAlto, kTexto, kFormula, kAltura, kOrden, kCapa, kZIndex };
-    static constexpr std::size_t kClavesFila = 11;
+    enum Fila { kId, kX, kY, kAncho, kAlto, kTexto, kFormula, kAltura, kOrden, kCapa, kZIndex, kError, kMensajeError };
+    static constexpr std::size_t kClavesFila = 13;
 
     bool CanUseStaticRenderPrototype() const;
     void BuildStaticRenderPrototype();

@@ -367,7 +367,7 @@ TEST(TTextInTable, PrototypeIsBuiltOnceAndCopiedPerRow) {
               R"("opacidad":1,"sombraTamano":0,"sombraTransparencia":50,)"
               R"("sombraColor":"#000000","ordenOriginal":0,"capa":0,"zIndex":0,)"
               R"("paddingSuperior":0,"paddingDerecho":0,"paddingInferior":0,)"
-              R"("paddingIzquierdo":1.5})");
+              R"("paddingIzquierdo":1.5,"formulaError":false,"formulaErrorMessage":""})");
 
     // The next row moves the cell and changes its content: only the per-row values
     // change, the prototype is the same hash and is never written to.
