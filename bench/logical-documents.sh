@@ -49,10 +49,10 @@ invoice = {
              "detail": {"aLines": [{"nHeight": 6, "aCells": [
                  {"nWidth": 40, "hContent": {"cType": "TText", "hObject": {"cText": "LINEAS.FACTURA", "nFontSize": 9}}},
                  {"nWidth": 100, "hContent": {"cType": "TText", "hObject": {"cText": "LINEAS.ARTICULO", "nFontSize": 9}}},
-                 {"nWidth": 40, "hContent": {"cType": "TText", "hObject": {"cText": "Str(LINEAS.IMPORTE, 10, 2)", "nFontSize": 9, "cAlign": "right"}}}]}]},
+                 {"nWidth": 40, "hContent": {"cType": "TText", "hObject": {"cText": "Str(LINEAS.IMPORTE, 10, 2)", "nFontSize": 9, "cTextAlign": "right"}}}]}]},
              "footer": {"aLines": [{"nHeight": 6, "aCells": [
                  {"nWidth": 140, "hContent": {"cType": "TText", "hObject": {"cText": "'Total'", "nFontSize": 9}}},
-                 {"nWidth": 40, "hContent": {"cType": "TText", "hObject": {"cText": "Str(SUM.total, 10, 2)", "nFontSize": 9, "cAlign": "right"}}}]}]}}},
+                 {"nWidth": 40, "hContent": {"cType": "TText", "hObject": {"cText": "Str(SUM.total, 10, 2)", "nFontSize": 9, "cTextAlign": "right"}}}]}]}}},
         {"cType": "TText", "cId": "pie", "nLeft": 15, "nTop": 280, "nWidth": 180, "nHeight": 5,
          "cText": "'Pagina ' + Page() + ' de ' + TotalPages()"},
     ]}
