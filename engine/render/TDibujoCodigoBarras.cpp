@@ -38,9 +38,9 @@ void TDibujoCodigoBarras::Dibujar(const TLienzo& l, const TRegistro& r) {
     TLienzo::Objeto o(l, r);
     cairo_t* cr = l.cr();
     l.Fondo(r, o.x, o.y, o.w, o.h, 0, false);
-    const double x = o.x + r.NumNoNeg("paddingIzquierdo"), y = o.y + r.NumNoNeg("paddingSuperior");
-    const double w = o.w - r.NumNoNeg("paddingIzquierdo") - r.NumNoNeg("paddingDerecho");
-    double h = o.h - r.NumNoNeg("paddingSuperior") - r.NumNoNeg("paddingInferior");
+    const TLienzo::Caja interior = o.Interior(r);
+    const double x = interior.x, y = interior.y, w = interior.w;
+    double h = interior.h;
     if (w <= 0 || h <= 0) return;
     const TColor color = r.Color("color").value_or(TColor{});
     const std::string fuente = r.Tiene("fuente") ? r.Texto("fuente") : "Arial";

@@ -194,12 +194,8 @@ cairo_surface_t* TDibujoImagen::Superficie(std::string_view dataUri, std::string
 void TDibujoImagen::Dibujar(const TLienzo& l, const TRegistro& r) {
     TLienzo::Objeto o(l, r);
     cairo_t* cr = l.cr();
-    const double radio = TLienzo::Radio(r, o.w, o.h);
-    l.Sombra(r, [&] { l.RutaCaja(o.x, o.y, o.w, o.h, radio); });
-    l.Fondo(r, o.x, o.y, o.w, o.h, radio, true);
-    const double x = o.x + r.NumNoNeg("paddingIzquierdo"), y = o.y + r.NumNoNeg("paddingSuperior");
-    const double w = o.w - r.NumNoNeg("paddingIzquierdo") - r.NumNoNeg("paddingDerecho");
-    const double h = o.h - r.NumNoNeg("paddingSuperior") - r.NumNoNeg("paddingInferior");
+    const double radio = l.SombraYFondo(r, o);
+    const auto [x, y, w, h] = o.Interior(r);
     std::string error = r.Texto("error");
     cairo_surface_t* s = nullptr;
     if (error.empty()) s = Superficie(r.Vista("dataUri"), error);

@@ -203,9 +203,8 @@ void TDibujoTexto::Texto(const TLienzo& l, const TRegistro& r) {
 
     const std::string texto = r.Texto("texto");
     if (texto.empty()) return;
-    const double pl = r.NumNoNeg("paddingIzquierdo"), pr = r.NumNoNeg("paddingDerecho");
-    const double pt = r.NumNoNeg("paddingSuperior"), pb = r.NumNoNeg("paddingInferior");
-    const double cwMm = o.w - pl - pr, chMm = o.h - pt - pb;
+    const TLienzo::Caja interior = o.Interior(r);
+    const double cwMm = interior.w, chMm = interior.h;
     if (cwMm <= 0 || chMm <= 0) {
         ++diag_.nTextosRecortados;
         return;
@@ -230,7 +229,7 @@ void TDibujoTexto::Texto(const TLienzo& l, const TRegistro& r) {
     const double base = (altoLinea - (f.ascenso + f.descenso)) / 2 + f.ascenso;
 
     CairoGuardado guardado(cr);
-    cairo_translate(cr, o.x + pl, o.y + pt);
+    cairo_translate(cr, interior.x, interior.y);
     cairo_scale(cr, kMmPorPt, kMmPorPt);
     l.Color(color, alfa);
 
@@ -337,13 +336,10 @@ void TDibujoTexto::Texto(const TLienzo& l, const TRegistro& r) {
 void TDibujoTexto::TextoEnriquecido(const TLienzo& l, const TRegistro& r) {
     TLienzo::Objeto o(l, r);
     cairo_t* cr = l.cr();
-    const double radio = TLienzo::Radio(r, o.w, o.h);
-    l.Sombra(r, [&] { l.RutaCaja(o.x, o.y, o.w, o.h, radio); });
-    l.Fondo(r, o.x, o.y, o.w, o.h, radio, true);
+    const double radio = l.SombraYFondo(r, o);
     l.Bordes(r, o.x, o.y, o.w, o.h, radio);
-    const double pl = r.NumNoNeg("paddingIzquierdo"), pr = r.NumNoNeg("paddingDerecho");
-    const double pt = r.NumNoNeg("paddingSuperior"), pb = r.NumNoNeg("paddingInferior");
-    const double cwMm = o.w - pl - pr, chMm = o.h - pt - pb;
+    const TLienzo::Caja interior = o.Interior(r);
+    const double cwMm = interior.w, chMm = interior.h;
     if (cwMm <= 0 || chMm <= 0) return;
     const double puntos = std::clamp(r.Num("tamano", 10), 0.1, 2000.0);
     TMapaFuentes::TFuente& f =
@@ -370,7 +366,7 @@ void TDibujoTexto::TextoEnriquecido(const TLienzo& l, const TRegistro& r) {
     const double alto = logico.height / double(PANGO_SCALE);
 
     CairoGuardado guardado(cr);
-    cairo_translate(cr, o.x + pl, o.y + pt);
+    cairo_translate(cr, interior.x, interior.y);
     cairo_scale(cr, kMmPorPt, kMmPorPt);
     const bool visible = TRegistro::Minusculas(r.Texto("overflow")) == "visible";
     if (alto > altoDisp + kTolerancia && !visible) {

@@ -118,6 +118,19 @@ TLienzo::Objeto::Objeto(const TLienzo& l, const TRegistro& r, bool girarCaja) : 
     if (opacidad_ < 1) cairo_push_group(cr_);
 }
 
+TLienzo::Caja TLienzo::Objeto::Interior(const TRegistro& r) const {
+    const double izquierda = r.NumNoNeg("paddingIzquierdo"), arriba = r.NumNoNeg("paddingSuperior");
+    return Caja{x + izquierda, y + arriba, w - izquierda - r.NumNoNeg("paddingDerecho"),
+                h - arriba - r.NumNoNeg("paddingInferior")};
+}
+
+double TLienzo::SombraYFondo(const TRegistro& r, const Objeto& o) const {
+    const double radio = Radio(r, o.w, o.h);
+    Sombra(r, [&] { RutaCaja(o.x, o.y, o.w, o.h, radio); });
+    Fondo(r, o.x, o.y, o.w, o.h, radio, true);
+    return radio;
+}
+
 TLienzo::Objeto::~Objeto() {
     if (opacidad_ < 1) {
         cairo_pop_group_to_source(cr_);

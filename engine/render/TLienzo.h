@@ -57,18 +57,25 @@ class TLienzo {
     // the box centre) and opacity ("opacidad"); undone at scope end. x, y, w, h are the box
     // to draw in: for `girarCaja` records turned by 90 or 270 degrees (texts), width and
     // height trade places so that lines run along the turned box.
+    struct Caja {
+        double x = 0, y = 0, w = 0, h = 0;
+    };
     class Objeto {
       public:
         Objeto(const TLienzo& l, const TRegistro& r, bool girarCaja = false);
         ~Objeto();
         Objeto(const Objeto&) = delete;
         Objeto& operator=(const Objeto&) = delete;
+        // The box less the record's padding, where the content goes (may be empty).
+        Caja Interior(const TRegistro& r) const;
         double x = 0, y = 0, w = 0, h = 0;
 
       private:
         cairo_t* cr_;
         double opacidad_ = 1;
     };
+    // The shadow and the background of a boxed record (white omitted); its corner radius.
+    double SombraYFondo(const TRegistro& r, const Objeto& o) const;
 
   private:
     cairo_t* cr_;
