@@ -6,17 +6,10 @@
 # Usage: bench/logical-documents.sh [QVREPORT]   (default build/release/qvreport)
 #        DOCUMENTS="1000 10000" LABELS=100000 bench/logical-documents.sh
 set -euo pipefail
-bench=$(dirname "$(realpath "$0")")
-qvreport=$(realpath "${1:-build/release/qvreport}")
-[ -x "$qvreport" ] || { echo "logical-documents: $qvreport is not an executable" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "logical-documents: /usr/bin/time is missing (Debian package time)" >&2; exit 1; }
+bench_name=logical-documents
+source "$(dirname "$(realpath "$0")")/setup.sh"
 documents=${DOCUMENTS:-"1000 10000"}
 labels=${LABELS:-100000}
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/tmp"
-echo "qvreport: $("$qvreport" --version)"
 
 # Runs one template and data file; prints "seconds pages rss_mb" of the engine's run.
 run() {

@@ -7,19 +7,9 @@
 # Usage: bench/render-report.sh [QVREPORT]   (default build/release/qvreport)
 #        RECORDS="1000 10000" bench/render-report.sh   to choose the sizes
 set -euo pipefail
-bench=$(dirname "$(realpath "$0")")
-qvreport=$(realpath "${1:-build/release/qvreport}")
-peer="$bench/../../shared/bench/peer_table_reportlab.py"
-[ -f "$peer" ] || peer="$(realpath "$bench/..")/../shared/bench/peer_table_reportlab.py"
-[ -x "$qvreport" ] || { echo "render-report: $qvreport is not an executable" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "render-report: /usr/bin/time is missing (Debian package time)" >&2; exit 1; }
+bench_name=render-report
+source "$(dirname "$(realpath "$0")")/setup.sh"
 sizes=${RECORDS:-"1000 10000 100000"}
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/tmp"
-echo "qvreport: $("$qvreport" --version)"
-peer_python=$( [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || echo python3 )
 have_peer=0
 "$peer_python" -c "import reportlab" 2>/dev/null && [ -f "$peer" ] && have_peer=1
 [ $have_peer -eq 1 ] || echo "peer: ReportLab not installed (apt-get install python3-reportlab); no ratio"

@@ -7,21 +7,10 @@
 # Usage: bench/table-report.sh [QVREPORT]   (default build/release/qvreport)
 #        RECORDS="10000 100000" bench/table-report.sh   to choose the sizes
 set -euo pipefail
-bench=$(dirname "$(realpath "$0")")
-qvreport=$(realpath "${1:-build/release/qvreport}")
-peer="$bench/../../shared/bench/peer_table_reportlab.py"
-[ -f "$peer" ] || peer="$(realpath "$bench/..")/../shared/bench/peer_table_reportlab.py"
-[ -x "$qvreport" ] || { echo "table-report: $qvreport is not an executable" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "table-report: /usr/bin/time is missing (Debian package time)" >&2; exit 1; }
+bench_name=table-report
+source "$(dirname "$(realpath "$0")")/setup.sh"
 sizes=${RECORDS:-"10000 100000 1000000"}
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/tmp"
-echo "qvreport: $("$qvreport" --version)"
 declare -A peer_rps
-# The Debian package installs ReportLab for the system's Python.
-peer_python=$( [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || echo python3 )
 if "$peer_python" -c "import reportlab" 2>/dev/null && [ -f "$peer" ]; then
     for n in 10000 100000; do
         line=$("$peer_python" "$peer" "$n" "$work/peer.pdf")
