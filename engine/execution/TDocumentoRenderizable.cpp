@@ -124,16 +124,13 @@ TDocumentoRenderizable& TDocumentoRenderizable::SetAutoPageSpooling(const Value&
     return *this;
 }
 
-Value TDocumentoRenderizable::StorePage(const Value& page, const Value& path, bool enSegundoPlano) {
+Value TDocumentoRenderizable::StorePage(const Value& page, const Value& path) {
     std::string name = path.IsString() ? path.AsStr().str() : std::string();
-    // A page rewritten under its own name is written at once, after any earlier write.
-    const bool diferida = enSegundoPlano && name.empty();
-    if (!name.empty()) EsperarEscrituras();
     if (name.empty()) {
         name = CreateTempFile(kFilePrefix);
         if (!name.empty()) hArchivosSpool.insert(name);
     }
-    if (!name.empty() && (diferida || WriteWholeFile(name, SerializeValue(page)))) {
+    if (!name.empty() && WriteWholeFile(name, SerializeValue(page))) {
         Hash stub{{kPageFileKey, name}};
         if (fMarca_) {
             Array marcados;
@@ -147,10 +144,6 @@ Value TDocumentoRenderizable::StorePage(const Value& page, const Value& path, bo
             }
             stub.Set(Str(kMarksKey), std::move(marcados));
         }
-        if (diferida) {
-            if (!oEscritor_) oEscritor_ = std::make_unique<TEscritorPaginas>();
-            oEscritor_->Encolar(name, page);
-        }
         return stub;
     }
     if (!name.empty()) {
@@ -161,39 +154,7 @@ Value TDocumentoRenderizable::StorePage(const Value& page, const Value& path, bo
     return page;
 }
 
-void TDocumentoRenderizable::EsperarEscrituras() {
-    if (!oEscritor_) return;
-    for (TEscritorPaginas::Fallo& fallo : oEscritor_->Esperar()) {
-        DeleteFile(fallo.cRuta);
-        hArchivosSpool.erase(fallo.cRuta);
-        cSpoolError = kErrorGuardar;
-        // The page stays in the list as it is, in memory, in place of its stub.
-        for (Value& entry : aPaginas) {
-            const Hash* h = entry.HashPtr();
-            const Value* ruta = h ? h->Find(kPageFileKey) : nullptr;
-            if (ruta && ruta->IsString() && ruta->AsStringView() == fallo.cRuta) {
-                entry = std::move(fallo.oPagina);
-                break;
-            }
-        }
-    }
-}
-
-bool TDocumentoRenderizable::HasPageSpoolError() const {
-    if (oEscritor_) oEscritor_->EsperarVacia();
-    return SpoolErrorKnown();
-}
-
-const std::string& TDocumentoRenderizable::GetPageSpoolError() const {
-    static const std::string kGuardar = kErrorGuardar;
-    if (cSpoolError.empty() && HasPageSpoolError()) return kGuardar;
-    return cSpoolError;
-}
-
 Hash TDocumentoRenderizable::LoadPage(const Value& entry) {
-    if (!IsStoredPage(entry)) return entry.IsHash() ? *entry.HashPtr() : EmptyPage();
-    EsperarEscrituras();
-    // A page that could not be written is back in the list, in memory.
     if (!IsStoredPage(entry)) return entry.IsHash() ? *entry.HashPtr() : EmptyPage();
     const Hash& stub = *entry.HashPtr();
     std::string bytes;
@@ -215,8 +176,6 @@ Hash TDocumentoRenderizable::LoadPage(const Value& entry) {
 
 void TDocumentoRenderizable::DeleteStoredPage(const Value& entry) {
     if (!IsStoredPage(entry)) return;
-    EsperarEscrituras();
-    if (!IsStoredPage(entry)) return;
     const std::string path = entry.HashPtr()->Get(kPageFileKey).AsStr().str();
     DeleteFile(path);
     hArchivosSpool.erase(path);
@@ -233,7 +192,6 @@ bool TDocumentoRenderizable::IsStoredPage(const Value& entry) const {
 }
 
 void TDocumentoRenderizable::BorrarArchivosSpool() {
-    EsperarEscrituras();
     for (const std::string& path : hArchivosSpool) DeleteFile(path);
     hArchivosSpool.clear();
 }
@@ -261,7 +219,6 @@ bool TDocumentoRenderizable::ReemplazarPagina(const Value& n, const Value& page,
                                               bool ajustarObjetos) {
     const std::int64_t index = IndicePagina(n);
     if (index < 0 || !page.IsHash()) return false;
-    EsperarEscrituras();
     const Value entry = aPaginas[static_cast<std::size_t>(index)];
     const bool stored = IsStoredPage(entry);
     std::string name = stored ? entry.HashPtr()->Get(kPageFileKey).AsStr().str() : std::string();
@@ -327,8 +284,6 @@ Hash TDocumentoRenderizable::CopiaCompacta(const Hash& page) {
 bool TDocumentoRenderizable::AnexarPaginas(TDocumentoRenderizable& origen,
                                            const std::function<bool(std::int64_t)>& trasPagina) {
     if (&origen == this) return false;
-    // Its files move as they are: they must be whole first.
-    origen.EsperarEscrituras();
     std::size_t i = 0;
     bool completo = true;
     for (; i < origen.aPaginas.size(); ++i) {
@@ -344,13 +299,12 @@ bool TDocumentoRenderizable::AnexarPaginas(TDocumentoRenderizable& origen,
             const std::int64_t count = ObjectCount(page);
             origen.nTotalObjects -= count;
             nTotalObjects += count;
-            // Moved pages are their new owner's: they are written in the background.
-            aPaginas.Add(lPageSpooling ? StorePage(page, Value(), true) : Value(CopiaCompacta(page)));
+            aPaginas.Add(lPageSpooling ? StorePage(page, Value()) : Value(CopiaCompacta(page)));
             if (!lPageSpooling && nAutoSpoolObjectLimit > 0 && nTotalObjects >= nAutoSpoolObjectLimit) {
                 EnablePageSpooling();
             }
         }
-        if (SpoolErrorKnown() || (trasPagina && !trasPagina(TotalPaginas()))) {
+        if (HasPageSpoolError() || (trasPagina && !trasPagina(TotalPaginas()))) {
             completo = false;
             ++i;
             break;
@@ -364,7 +318,7 @@ bool TDocumentoRenderizable::AnexarPaginas(TDocumentoRenderizable& origen,
         origen.nTotalObjects = 0;
     }
     origen.aPaginas = std::move(resto);
-    return completo && !SpoolErrorKnown();
+    return completo && !HasPageSpoolError();
 }
 
 void TDocumentoRenderizable::TruncarPaginas(std::int64_t n) {

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 #include <unordered_set>
@@ -10,7 +9,6 @@
 #include "engine/core/Number.h"
 #include "engine/core/TObject.h"
 #include "engine/core/Value.h"
-#include "engine/execution/TEscritorPaginas.h"
 
 namespace qv {
 
@@ -63,16 +61,8 @@ class TDocumentoRenderizable : public TObject {
     // Spooling switches itself on once this many renderable records are held; 0 never.
     TDocumentoRenderizable& SetAutoPageSpooling(const Value& limit);
     bool IsPageSpooling() const { return lPageSpooling; }
-    // Pages are written on a thread of their own: these wait for the pages still being
-    // written, so that what they say is final.
-    bool HasPageSpoolError() const;
-    const std::string& GetPageSpoolError() const;
-    // A spool error known so far, without waiting for pages still being written: for
-    // loops that add pages and would lose the overlap by waiting.
-    bool SpoolErrorKnown() const { return !cSpoolError.empty() || (oEscritor_ && oEscritor_->HayFallos()); }
-    // Waits for every page being written; a page that could not be written stays in
-    // memory and the spool error is set.
-    void EsperarEscrituras();
+    bool HasPageSpoolError() const { return !cSpoolError.empty(); }
+    const std::string& GetPageSpoolError() const { return cSpoolError; }
 
     // Appends {"objetos" => objects} (the array itself; a non-array is taken as empty).
     void AddPagina(const Value& objects);
@@ -94,8 +84,7 @@ class TDocumentoRenderizable : public TObject {
     // moves as its file (with its text patches), never read back; a stored page makes
     // this document spool. trasPagina, when given, hears the page count after each page
     // and stops the move with false (the pages not moved stay with origen). False when
-    // stopped or on a spool error. A page moved from memory to a spooling document is
-    // written in the background: its records must not be changed after the move.
+    // stopped or on a spool error.
     bool AnexarPaginas(TDocumentoRenderizable& origen,
                        const std::function<bool(std::int64_t)>& trasPagina = nullptr);
     // Keeps the first n pages; the others are dropped with their files.
@@ -121,9 +110,7 @@ class TDocumentoRenderizable : public TObject {
     Value GetDataTable(const Value& id) const;
 
   private:
-    // Writes page to a new file (or to path), or, enSegundoPlano, queues it for the writer
-    // thread: only for pages nobody else may change any more.
-    Value StorePage(const Value& page, const Value& path, bool enSegundoPlano = false);
+    Value StorePage(const Value& page, const Value& path);
     Hash LoadPage(const Value& entry);
     void DeleteStoredPage(const Value& entry);
     bool IsStoredPage(const Value& entry) const;
@@ -139,7 +126,6 @@ class TDocumentoRenderizable : public TObject {
     // Paths of the temporary files this document created and has not deleted yet.
     std::unordered_set<std::string> hArchivosSpool;
     std::function<bool(const Hash&)> fMarca_;
-    std::unique_ptr<TEscritorPaginas> oEscritor_;
 };
 
 }  // namespace qv

@@ -195,7 +195,7 @@ bool TGeneradorPaginas::AnexarPaginas(TDocumentoRenderizable& destino, TDocument
         cancelado = true;
         return false;
     });
-    if (destino.SpoolErrorKnown()) {
+    if (destino.HasPageSpoolError()) {
         cLastError_ = destino.GetPageSpoolError();
         cMotivo = "page-spool-error";
         return false;
@@ -243,7 +243,6 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarUnaEjecucion()
     pag_ = PaginacionInicial(n);
     Ejecucion r = Ejecutar(OpcionesConProgreso(hComunes_.Clone()), Value());
     std::shared_ptr<TDocumentoRenderizable> documento = std::move(r.oDocumento);
-    if (documento) documento->EsperarEscrituras();
     if (Cancelado()) {
         pag_.Set("cTerminationReason", "canceled");
         Terminar(documento);
@@ -409,8 +408,6 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::o
         }
     }
 
-    // Every page written before the last checks, so that a failed write is seen.
-    if (documento) documento->EsperarEscrituras();
     if (pag_.Get("cTerminationReason").AsStringView() == "running") {
         pag_.Set("cTerminationReason", base >= n ? "all-data-consumed" : "stopped-before-all-data");
     }

@@ -169,8 +169,7 @@ std::shared_ptr<TDocumentoRenderizable> TMotorEjecucion::EjecutarEtiquetas() {
         oPaginacion->AgregarPagina(*documento, std::move(hoja), bytes);
         hoja = Array();
         usPaginacion += MicrosecondCounter() - t;
-        // Sheets are still being written: what has failed so far, without waiting.
-        if (documento->SpoolErrorKnown()) return false;
+        if (documento->HasPageSpoolError()) return false;
         return !progreso || contexto->InformarPaginaGenerada(Value::Int(documento->TotalPaginas()));
     };
     const auto cancelar = [&documento]() {

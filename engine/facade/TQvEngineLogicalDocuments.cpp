@@ -210,9 +210,7 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
             if (sub->cPaperHeightMode == "content") resultado->SetPaperHeightMode("content");
         }
         resultado->AnexarPaginas(*sub);
-        // Pages are still being written: a failure known so far stops the run, the last
-        // ones are waited for at the end.
-        if (resultado->SpoolErrorKnown()) {
+        if (resultado->HasPageSpoolError()) {
             cLastError = resultado->GetPageSpoolError();
             hijo.End();
             return fallar("page-spool-error");
@@ -228,13 +226,6 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
         if (!NotifyProgress(Value::Int(hechos), Value::Int(total), Value::Int(resultado->TotalPaginas()), false)) {
             lCanceled = true;
             return fallar("canceled");
-        }
-    }
-    if (resultado) {
-        resultado->EsperarEscrituras();
-        if (resultado->HasPageSpoolError()) {
-            cLastError = resultado->GetPageSpoolError();
-            return fallar("page-spool-error");
         }
     }
     DiagnosticosDocumentosLogicos(hechos, documentos, resultado.get(), "all-logical-documents-consumed");

@@ -380,7 +380,6 @@ TEST_F(TDocumentoRenderizableTest, TextPatchesApplyOnEveryLoadAndOnlyWhereTheyFi
     doc.AddPagina(P(R"([{"texto":"a"},"no hash",{"texto":"c"},{"tipo":"linea"},{"texto":"e"}])"));
     doc.AddPagina(Lines(1));
     doc.EnablePageSpooling();
-    doc.EsperarEscrituras();  // the file is read here as it was written
     const std::string path = PageFile(doc, 1);
     const std::string bytes = ReadBytes(path);
 
@@ -653,7 +652,6 @@ TEST_F(TDocumentoRenderizableTest, DamagedPageFilesReadAsEmptyPagesWithTheLoadEr
         doc.AddPagina(Records(1, 3));
         doc.AddPagina(Records(2, 2));
         doc.EnablePageSpooling();
-        doc.EsperarEscrituras();  // damaged once written, as a later fault would
         const std::string path = PageFile(doc, 1);
         c.damage(path);
 
@@ -676,7 +674,6 @@ TEST_F(TDocumentoRenderizableTest, ReplacingAPageWhoseFileVanishedUsesANewFile) 
     TDocumentoRenderizable doc;
     doc.AddPagina(Lines(2));
     doc.EnablePageSpooling();
-    doc.EsperarEscrituras();
     const std::string old = PageFile(doc, 1);
     DeleteFile(old);
     EXPECT_TRUE(doc.SetPagina(1, Hash{{"objetos", Lines(4)}}));
@@ -739,62 +736,6 @@ TEST_F(TDocumentoRenderizableTest, AFailedWriteRemovesTheFileAndKeepsThePage) {
     EXPECT_TRUE(doc.GetPagina(1).SameAs(big));
     EXPECT_VALUE_EQ(doc.GetPagina(2), (Hash{{"objetos", Records(2, 20)}}));
     EXPECT_EQ(doc.TotalObjetos(), 40);
-}
-
-// Pages moved into a spooling document are written on a thread of their own while the
-// next ones are made: every page reads back as it was moved, in order, whatever the
-// writer has done so far.
-TEST_F(TDocumentoRenderizableTest, PagesMovedInAreWrittenInTheBackgroundAndReadBackInOrder) {
-    const auto mover = [](TDocumentoRenderizable& destino, const Array& objetos) {
-        TDocumentoRenderizable origen;
-        origen.AddPagina(objetos);
-        EXPECT_TRUE(destino.AnexarPaginas(origen));
-    };
-    TDocumentoRenderizable doc;
-    doc.EnablePageSpooling();
-    for (int p = 1; p <= 40; ++p) {
-        mover(doc, Records(p, 1 + p % 4));
-        // Reads between moves wait for the pages still being written.
-        if (p % 9 == 0) {
-            EXPECT_VALUE_EQ(doc.GetPagina(p - 1), (Hash{{"objetos", Records(p - 1, 1 + (p - 1) % 4)}}));
-        }
-    }
-    EXPECT_FALSE(doc.HasPageSpoolError());
-    EXPECT_EQ(StoredCount(doc), 40u);
-    EXPECT_EQ(SpoolFiles().size(), 40u);
-    const Array pages = doc.GetPaginas();
-    ASSERT_EQ(pages.size(), 40u);
-    for (int p = 1; p <= 40; ++p) {
-        EXPECT_VALUE_EQ(pages[static_cast<std::size_t>(p - 1)], (Hash{{"objetos", Records(p, 1 + p % 4)}})) << p;
-    }
-    // A document dropped with pages still queued leaves no file behind.
-    {
-        TDocumentoRenderizable otro;
-        otro.EnablePageSpooling();
-        for (int p = 1; p <= 10; ++p) mover(otro, Records(p, 3));
-    }
-    EXPECT_EQ(SpoolFiles().size(), 40u);
-}
-
-// A write that fails in the background is seen by the next question about errors, and
-// its page stays in memory: nothing is lost.
-TEST_F(TDocumentoRenderizableTest, ABackgroundWriteThatFailsKeepsItsPage) {
-    TDocumentoRenderizable doc;
-    doc.EnablePageSpooling();
-    doc.AddPagina(Lines(1));
-    {
-        TDocumentoRenderizable origen;
-        origen.AddPagina(Records(2, 20));
-        FileSizeLimit full(64);
-        doc.AnexarPaginas(origen);
-        EXPECT_TRUE(doc.HasPageSpoolError());
-    }
-    EXPECT_EQ(doc.GetPageSpoolError(), kSaveError);
-    EXPECT_VALUE_EQ(doc.GetPagina(2), (Hash{{"objetos", Records(2, 20)}}));
-    EXPECT_EQ(StoredCount(doc), 1u);
-    EXPECT_EQ(SpoolFiles().size(), 1u);
-    EXPECT_EQ(J(doc.GetPagina(1)), R"({"objetos":[{"tipo":"linea"}]})");
-    EXPECT_EQ(doc.TotalObjetos(), 21);
 }
 
 TEST_F(TDocumentoRenderizableTest, AMissingTmpdirFallsBackToTheSystemDirectory) {
@@ -866,7 +807,6 @@ TEST_F(TDocumentoRenderizableTest, EndResetsEverythingAndLeavesAWorkingDocument)
     doc.SetPaperHeightMode("content").SetAutoPageSpooling(1).SetDataTables(
         Array{Hash{{"cId", "t"}}});
     doc.AddPagina(Lines(2));
-    doc.EsperarEscrituras();
     DeleteFile(PageFile(doc, 1));
     doc.GetPagina(1);
     ASSERT_TRUE(doc.HasPageSpoolError());
