@@ -77,7 +77,8 @@ private:
 
 // Insertion-ordered map from exact (case-sensitive) string keys to values, shared by
 // reference like Array. Setting an existing key replaces its value in place.
-// Small hashes are scanned; larger ones keep an index so lookups never scan.
+// Small hashes are scanned; larger ones build an index once they are looked into more
+// than a few times, so that repeated lookups never scan.
 class Hash {
 public:
     struct Entry;
@@ -260,12 +261,13 @@ struct HashRep {
     static constexpr std::size_t kIndexFrom = 9;
     static constexpr std::uint32_t kScansBeforeIndex = 4;
     std::uint32_t refs = 1;
-    // Lookups answered by scanning since the index was last valid (fits the padding).
+    // Lookups of a large hash answered by scanning, without an index (fits the padding).
     mutable std::uint32_t scans = 0;
     std::vector<Hash::Entry> entries;
     // Open addressing over entry positions + 1 (0 = free), for hashes of kIndexFrom entries
-    // or more. Built by the first lookup that needs it, not while entries are appended: most
-    // renderable records are built, written and dropped without a single lookup.
+    // or more. Built by a lookup once kScansBeforeIndex lookups have scanned, not while
+    // entries are appended: most renderable records are built, written and dropped with a
+    // lookup or two at most.
     mutable std::vector<std::uint32_t> index;
     mutable std::size_t indexed = 0;  // entries [0, indexed) are in the index
 
