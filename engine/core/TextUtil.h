@@ -1,9 +1,20 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace qv {
+
+// Hash of texts for maps keyed by std::string that are looked up by string_view, so that
+// a hit allocates nothing.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+template <class T>
+using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
 
 // Blanks are the ASCII white-space characters: space, tab, line feed, carriage
 // return, form feed and vertical tab.

@@ -259,7 +259,7 @@ struct Hash::Entry {
 
 struct HashRep {
     static constexpr std::size_t kIndexFrom = 9;
-    static constexpr std::uint32_t kScansBeforeIndex = 4;
+    static constexpr std::uint32_t kScansBeforeIndex = 8;
     std::uint32_t refs = 1;
     // Lookups of a large hash answered by scanning, without an index (fits the padding).
     mutable std::uint32_t scans = 0;

@@ -377,14 +377,16 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::o
                 if (!conTotal && UsaTotalPaginas()) {
                     // Finalization rewrites these texts: stored pages keep them beside their file.
                     // Every text of every page is asked: a formula is judged once.
-                    auto vistas = std::make_shared<std::unordered_map<std::string, bool>>();
+                    auto vistas = std::make_shared<TextMap<bool>>();
                     documento->SetMarcaRegistros([vistas](const Hash& registro) {
                         const Value& tipo = registro.Get("tipo");
                         if (!tipo.IsString() || !tipo.AsStringView().starts_with("texto")) return false;
-                        const std::string formula = ValueToText(registro.Get("formula"));
-                        const auto [it, nueva] = vistas->try_emplace(formula, false);
-                        if (nueva) it->second = TextoUsaTotalPaginas(formula);
-                        return it->second;
+                        const Value& f = registro.Get("formula");
+                        std::string copia;
+                        const std::string_view formula = f.IsString() ? f.AsStringView()
+                                                                      : std::string_view(copia = ValueToText(f));
+                        if (const auto it = vistas->find(formula); it != vistas->end()) return it->second;
+                        return vistas->emplace(std::string(formula), TextoUsaTotalPaginas(formula)).first->second;
                     });
                 }
             }

@@ -134,10 +134,9 @@ struct TMotorPaginacion::TextoPartido {
 };
 
 bool TMotorPaginacion::Partir(const Hash& record, TextoPartido& texto) const {
-    const Value& tipo = record.Get("tipo");
+    if (lIgnorarSaltosPagina || !EsTextoDivisible(record.Get("tipo"))) return false;
     const Value& permite = record.Get("permiteSaltoPagina");
-    if (lIgnorarSaltosPagina || !EsTextoDivisible(tipo) || !(permite.IsLogical() && permite.AsBool()))
-        return false;
+    if (!(permite.IsLogical() && permite.AsBool())) return false;
     texto.lines = LineasVisuales(record);
     texto.groups = FragmentarLineas(record, texto.lines);
     if (texto.groups.size() <= 1) return false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/TObject.h"
+#include "engine/core/TextUtil.h"
 #include "engine/core/Value.h"
 #include "engine/formula/FormulaPlan.h"
 
@@ -102,12 +103,8 @@ public:
 
 private:
     // Looked up by string_view, so a cache hit allocates nothing.
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-    };
-    using CacheParse = std::unordered_map<std::string, std::shared_ptr<const ParseRecord>, TextHash, std::equal_to<>>;
-    using CachePlanes = std::unordered_map<std::string, PlanPtr, TextHash, std::equal_to<>>;
+    using CacheParse = TextMap<std::shared_ptr<const ParseRecord>>;
+    using CachePlanes = TextMap<PlanPtr>;
 
     const Hash& Mapa(const Value& variables) const;
     Value ErrorValue(std::string message);

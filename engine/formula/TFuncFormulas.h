@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "engine/core/TObject.h"
+#include "engine/core/TextUtil.h"
 #include "engine/core/Value.h"
 
 namespace qv {
@@ -158,16 +159,10 @@ class TFuncFormulas : public TObject {
         bool lDateMask = false;
         std::size_t nWidth = 0;  // characters of the picture
     };
-    struct PlanHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept {
-            return std::hash<std::string_view>{}(s);
-        }
-    };
 
     const TransformPlan& PlanTransform(std::string_view mask);
 
-    std::unordered_map<std::string, TransformPlan, PlanHash, std::equal_to<>> plans_;
+    TextMap<TransformPlan> plans_;
     // The mask of the previous call: a report column applies one mask to every record.
     const std::string* lastMask_ = nullptr;
     const TransformPlan* lastPlan_ = nullptr;

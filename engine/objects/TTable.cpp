@@ -72,6 +72,7 @@ void TTable::End() {
 }
 
 void TTable::LimpiarCacheObjetos() {
+    aPlanesLinea_.clear();
     for (auto& [clave, objeto] : hCellObjectCache_) {
         if (objeto) objeto->End();
     }

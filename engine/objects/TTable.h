@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/objects/TRectangle.h"
+#include "engine/objects/TTablaPlanLinea.h"
 
 namespace qv {
 
@@ -108,6 +109,17 @@ class TTable : public TRectangle {
                          IContextoTabla& ctx, std::optional<std::int64_t> r);
     void DibujarSeparadoresFijos(Array& salida, const Hash& secciones, double yTop, double yBottom, double z,
                                  IContextoTabla& ctx);
+    // The line's plan for this page, made on first use.
+    const TTablaPlanLinea& PlanLinea(std::string_view k, std::int64_t n, const Hash& linea, double z,
+                                     IContextoTabla& ctx);
+    void DibujarLineaPlan(Array& salida, const TTablaPlanLinea& p, double& y, IContextoTabla& ctx,
+                          std::optional<std::int64_t> r, std::int64_t& usCeldas);
+    // The cell's content object, shared by every record of the table (made on first use);
+    // null when the cell holds nothing that prints.
+    std::shared_ptr<TObjectBase> ObjetoCelda(const Hash& celda, std::string_view k, std::int64_t n, std::int64_t c,
+                                             std::string& tipo);
+    Value RenderizarCelda(TObjectBase& o, const std::string& tipo, std::string_view id, const Value& x, const Value& y,
+                          const Value& w, const Value& h, const Value& z, IContextoTabla& ctx);
     Value ContenidoCelda(const Hash& celda, std::string_view k, std::int64_t n, std::int64_t c,
                          std::optional<std::int64_t> r, double x, double y, double w, double h, double z,
                          IContextoTabla& ctx, bool guardar);
@@ -117,6 +129,7 @@ class TTable : public TRectangle {
     double AnchoLinea(const Hash& linea) const;
     double IzquierdaLinea(const Hash& linea, double w, std::string_view k) const;
     double GrosorBorde(const Hash& borde) const;
+    Hash BordeDibujado(const Hash& linea, std::string_view k, bool& fijos) const;
     std::string ColorBorde(const Hash& borde, IContextoTabla& ctx);
     std::string ColorFondo(const Hash& fondo, IContextoTabla& ctx);
     std::string ColorZebra(const Hash& linea, std::int64_t g, const std::string& color) const;
@@ -163,6 +176,8 @@ class TTable : public TRectangle {
     std::unordered_map<std::string, std::shared_ptr<TObjectBase>> hCellObjectCache_;
     std::unordered_map<std::string, Value> hCellRenderCache_;
     std::string cClaveCelda_;  // the cell cache key being built
+    std::vector<std::unique_ptr<TTablaPlanLinea>> aPlanesLinea_;  // this page's line plans
+    std::string cIdRegistro_;  // the record id being built
     bool lDisenador_ = false;
     Hash hOpciones_;            // the run options of the current call
     std::string cColorMarco_;   // the frame's border colour: the lines' last fallback

@@ -135,7 +135,7 @@ bool TTable::LineaVisible(const Hash& linea, std::int64_t n, std::string_view k,
 
 bool TTable::LineaSuprimida(const Hash& linea, std::int64_t n, std::string_view k, IContextoTabla& ctx) {
     const Value& c = linea.Get("cSuppressCondition");
-    if (!c.IsString()) return false;
+    if (!c.IsString() || IsBlankText(c.AsStringView())) return false;
     const std::string donde = " " + cIdTexto_ + "[" + std::to_string(n) + "]";
     if (!CondicionCierta(c.AsStringView(), ctx, "Condicion de supresion no valida en linea de tabla " +
                                                     std::string(k) + donde)) {
@@ -372,29 +372,64 @@ Value TTable::FondoCelda(const Hash& celda, std::string_view k, std::int64_t n, 
     return out;
 }
 
-Value TTable::ContenidoCelda(const Hash& celda, std::string_view k, std::int64_t n, std::int64_t c,
-                             std::optional<std::int64_t> r, double x, double y, double w, double h, double z,
-                             IContextoTabla& ctx, bool guardar) {
+std::shared_ptr<TObjectBase> TTable::ObjetoCelda(const Hash& celda, std::string_view k, std::int64_t n,
+                                                std::int64_t c, std::string& tipo) {
     const Hash& contenido = HashDe(celda.Get("hContent"));
-    const std::string tipo = ValorAString(contenido.Get("cType"));
+    tipo = ValorAString(contenido.Get("cType"));
     const Value& objeto = contenido.Get("hObject");
     if (!objeto.IsHash() || (tipo != "TText" && tipo != "richText" && tipo != "TBarcode" && tipo != "TImage")) {
-        return Value();
+        return nullptr;
     }
-    // The cache keys, built in a buffer kept between cells.
+    // The cache key, built in a buffer kept between cells.
     std::string& posicion = cClaveCelda_;
     posicion.clear();
     posicion.append(k).append("|").append(std::to_string(n)).append("|").append(std::to_string(c)).append("|").append(
         tipo);
-    const std::size_t largoPosicion = posicion.size();
-    const std::string id = IdCelda(k, n, c, r, SufijoContenido(tipo));
+    std::shared_ptr<TObjectBase>& o = hCellObjectCache_[posicion];
+    if (!o) {
+        o = NuevoContenido(tipo, this);
+        Hash datos = objeto.HashPtr()->Clone();
+        datos.Set("cType", tipo);
+        datos.Set("nLayerId", nLayerId);
+        o->Load(datos).Create();
+    }
+    return o;
+}
 
+Value TTable::RenderizarCelda(TObjectBase& o, const std::string& tipo, std::string_view id, const Value& x,
+                              const Value& y, const Value& w, const Value& h, const Value& z, IContextoTabla& ctx) {
+    o.cId = Value(id);
+    o.nLeft = x;
+    o.nTop = y;
+    o.nWidth = w;
+    o.nHeight = h;
+    o.nZIndex = z;
+    o.nLayerId = nLayerId;
+    Value registro = o.GenerarRenderizable(ctx);
+    if (tipo == "TText") {
+        if (Hash* h2 = registro.HashPtr()) {
+            const Value& texto = h2->Get("texto");
+            if (texto.IsString() && TrimRightView(texto.AsStringView()).size() != texto.AsStringView().size()) {
+                h2->Set("texto", std::string(TrimRightView(texto.AsStringView())));
+            }
+        }
+    }
+    return registro;
+}
+
+Value TTable::ContenidoCelda(const Hash& celda, std::string_view k, std::int64_t n, std::int64_t c,
+                             std::optional<std::int64_t> r, double x, double y, double w, double h, double z,
+                             IContextoTabla& ctx, bool guardar) {
+    std::string tipo;
+    const std::shared_ptr<TObjectBase> o = ObjetoCelda(celda, k, n, c, tipo);
+    if (!o) return Value();
+    const std::string id = IdCelda(k, n, c, r, SufijoContenido(tipo));
     // Only lines that skip empty cells keep records; the key is built when there are any.
-    const auto claveRegistro = [&]() -> const std::string& {
-        posicion.resize(largoPosicion);
-        return posicion.append("|").append(r ? std::to_string(*r) : std::string("nil"));
-    };
-    if (auto it = hCellRenderCache_.empty() ? hCellRenderCache_.end() : hCellRenderCache_.find(claveRegistro());
+    std::string clave;
+    if (guardar || !hCellRenderCache_.empty()) {
+        clave = cClaveCelda_ + "|" + (r ? std::to_string(*r) : std::string("nil"));
+    }
+    if (auto it = hCellRenderCache_.empty() ? hCellRenderCache_.end() : hCellRenderCache_.find(clave);
         it != hCellRenderCache_.end()) {
         Value guardado = it->second;
         if (!guardar) hCellRenderCache_.erase(it);
@@ -411,60 +446,213 @@ Value TTable::ContenidoCelda(const Hash& celda, std::string_view k, std::int64_t
         copia.Set("zIndex", Mm(z + 0.02));
         return copia;
     }
-
-    posicion.resize(largoPosicion);
-    std::shared_ptr<TObjectBase>& o = hCellObjectCache_[posicion];
-    if (!o) {
-        o = NuevoContenido(tipo, this);
-        Hash datos = objeto.HashPtr()->Clone();
-        datos.Set("cType", tipo);
-        datos.Set("nLayerId", nLayerId);
-        o->Load(datos).Create();
-    }
-    o->cId = id;
-    o->nLeft = Mm(x);
-    o->nTop = Mm(y);
-    o->nWidth = Mm(w);
-    o->nHeight = Mm(h);
-    o->nZIndex = Mm(z + 0.02);
-    o->nLayerId = nLayerId;
     const std::int64_t inicio = MicrosecondCounter();
-    Value registro = o->GenerarRenderizable(ctx);
+    Value registro = RenderizarCelda(*o, tipo, id, Mm(x), Mm(y), Mm(w), Mm(h), Mm(z + 0.02), ctx);
     SumarTiempo("nCellContentMs", inicio);
-    if (tipo == "TText") {
-        if (Hash* h2 = registro.HashPtr()) {
-            const Value& texto = h2->Get("texto");
-            if (texto.IsString() && TrimRightView(texto.AsStringView()).size() != texto.AsStringView().size()) {
-                h2->Set("texto", std::string(TrimRightView(texto.AsStringView())));
-            }
+    if (guardar) hCellRenderCache_[clave] = registro.IsHash() ? Value(registro.HashPtr()->Clone()) : Value(false);
+    return registro;
+}
+
+namespace {
+
+TTablaPlanLinea::Registro Prototipo(Value registro) {
+    TTablaPlanLinea::Registro r;
+    r.proto = registro.AsHash();
+    r.id = static_cast<std::size_t>(r.proto.IndexOf("id"));
+    r.y = static_cast<std::size_t>(r.proto.IndexOf("y"));
+    return r;
+}
+
+// A record from its prototype: the id is the base in `id` followed by `sufijo`.
+Hash DesdePrototipo(const TTablaPlanLinea::Registro& r, std::string& id, std::size_t base, std::string_view sufijo,
+                    const Value& y) {
+    Hash h = r.proto.Clone();
+    id.resize(base);
+    id.append(sufijo);
+    h.ValueAt(r.id) = Value(std::string_view(id));
+    h.ValueAt(r.y) = y;
+    return h;
+}
+
+}  // namespace
+
+// The line's own border record, copied only when this drawing changes a side: fixed
+// column separators take the detail's left, right and inner edges.
+Hash TTable::BordeDibujado(const Hash& linea, std::string_view k, bool& fijos) const {
+    Hash borde = HashDe(linea.Get("hBorder"));
+    fijos = lFixedSeparators && k == "detail" && ArrayDe(linea.Get("aCells")).size() > 1;
+    if (fijos) {
+        borde = borde.Clone();
+        borde.Set("lLeft", false);
+        borde.Set("lRight", false);
+        borde.Set("lVerticalSeparators", false);
+    }
+    return borde;
+}
+
+const TTablaPlanLinea& TTable::PlanLinea(std::string_view k, std::int64_t n, const Hash& linea, double z,
+                                         IContextoTabla& ctx) {
+    for (const auto& p : aPlanesLinea_) {
+        if (p->n == n && p->k == k && p->linea.SameAs(linea) && p->z == z) return *p;
+    }
+    auto plan = std::make_unique<TTablaPlanLinea>();
+    TTablaPlanLinea& p = *plan;
+    p.k = std::string(k);
+    p.n = n;
+    p.linea = linea;
+    p.z = z;
+    const Hash& fondo = HashDe(linea.Get("hBackground"));
+    const Hash& bordeLinea = HashDe(linea.Get("hBorder"));
+    const Array& celdas = ArrayDe(linea.Get("aCells"));
+    p.rapido = !FormulaColor(fondo.Get("cColorFormula")) && !FormulaColor(bordeLinea.Get("cColorFormula")) &&
+               std::none_of(celdas.begin(), celdas.end(), [](const Value& c) {
+                   return FormulaColor(HashDe(HashDe(c).Get("hBackground")).Get("cColorFormula")).has_value();
+               });
+    if (!p.rapido) {
+        aPlanesLinea_.push_back(std::move(plan));
+        return *aPlanesLinea_.back();
+    }
+
+    // What the long way works out for every record, worked out once.
+    const Hash& reservado = HashDe(linea.Get("hReservedSpace"));
+    p.reservadoArriba = Num(reservado.Get("nTop"), 0);
+    p.reservadoAbajo = Num(reservado.Get("nBottom"), 0);
+    p.h = Num(linea.Get("nHeight"), 8);
+    p.w = AnchoLinea(linea);
+    p.x = IzquierdaLinea(linea, p.w, k);
+    bool fijos = false;
+    const Hash borde = BordeDibujado(linea, k, fijos);
+    const Hash& padding = HashDe(linea.Get("hPadding"));
+    const double bw = GrosorBorde(borde);
+    p.relleno = ColorFondo(fondo, ctx);
+    const Hash& z0 = HashDe(linea.Get("hZebraPattern"));
+    p.zebra = k == "detail" && TTablaModelo::FlagNo(z0.Get("lEnabled"));
+    if (p.zebra) {
+        for (int par = 0; par < 2; ++par) {
+            const std::string zebra = ColorZebra(linea, par, p.relleno);
+            p.zebraColor[par] = zebra;
+            p.zebraOpacidad[par] = OpacidadZebra(linea, par).AsDouble();
         }
     }
-    if (guardar) hCellRenderCache_[claveRegistro()] = registro.IsHash() ? Value(registro.HashPtr()->Clone()) : Value(false);
-    return registro;
+    const std::string color = ColorBorde(borde, ctx);
+    p.arriba = FlagSi(borde, "lTop");
+    p.otrosBordes = FlagSi(borde, "lRight") || FlagSi(borde, "lBottom") || FlagSi(borde, "lLeft");
+    const double redondeo = RedondeoBorde(p.h, borde);
+    p.prefijo = IdBase(k, std::nullopt);
+    p.sufijoLinea = "_line_" + std::to_string(n);
+    p.sufijoBorde = p.sufijoLinea + "_border";
+    p.linea0 = Prototipo(RegistroLinea("", p.x, 0, p.h, p.w, bw, z, p.relleno, color, borde, 1, redondeo));
+    p.lineaFondo = static_cast<std::size_t>(p.linea0.proto.IndexOf("colorFondo"));
+    p.lineaOpacidad = static_cast<std::size_t>(p.linea0.proto.IndexOf("opacidadRelleno"));
+    p.lineaArriba = static_cast<std::size_t>(p.linea0.proto.IndexOf("bordeSuperior"));
+    p.borde = Prototipo(RegistroLinea("", p.x, 0, p.h, p.w, bw, z + 0.03, "transparent", color, borde, 1, redondeo));
+    p.bordeArriba = static_cast<std::size_t>(p.borde.proto.IndexOf("bordeSuperior"));
+
+    p.paddingArriba = Num(padding.Get("nTop"), 0);
+    const double ch = std::max(0.1, p.h - p.paddingArriba - Num(padding.Get("nBottom"), 0));
+    p.ch = ch;
+    p.mmCh = Mm(ch);
+    p.mmZContenido = Mm(z + 0.02);
+    double cx = p.x + Num(padding.Get("nLeft"), 0);
+    for (std::size_t i = 1; i <= celdas.size(); ++i) {
+        TTablaPlanLinea::Celda c;
+        c.celda = HashDe(celdas[i - 1]);
+        const std::int64_t ci = static_cast<std::int64_t>(i - 1);
+        c.w = Num(c.celda.Get("nWidth"), 1);
+        c.x = cx;
+        c.mmX = Mm(cx);
+        c.mmW = Mm(c.w);
+        if (Value f = FondoCelda(c.celda, k, n, ci, std::nullopt, cx, 0, c.w, ch, z, ctx); f.IsHash()) {
+            c.conFondo = true;
+            c.fondo = Prototipo(std::move(f));
+            c.sufijoFondo = "_" + std::to_string(n) + "_" + std::to_string(ci) + "_cell_bg";
+        }
+        c.objeto = ObjetoCelda(c.celda, k, n, ci, c.tipo);
+        c.sufijoContenido = "_" + std::to_string(n) + "_" + std::to_string(ci) + "_" + SufijoContenido(c.tipo);
+        cx += c.w;
+        if (!fijos && i < celdas.size() && SeparadorInterno(celdas, i)) {
+            c.conSeparador = true;
+            c.separador = Prototipo(RegistroTrazo("", cx - bw / 2, 0, bw, ch, z + 0.03, color));
+            c.sufijoSeparador = "_v_" + std::to_string(n) + "_" + std::to_string(i);
+        }
+        p.celdas.push_back(std::move(c));
+    }
+    aPlanesLinea_.push_back(std::move(plan));
+    return *aPlanesLinea_.back();
+}
+
+void TTable::DibujarLineaPlan(Array& salida, const TTablaPlanLinea& p, double& y, IContextoTabla& ctx,
+                              std::optional<std::int64_t> r, std::int64_t& usCeldas) {
+    y += p.reservadoArriba;
+    const std::string* relleno = &p.relleno;
+    double opacidad = 1;
+    if (p.zebra && r) {
+        const int par = IndiceGlobal(hOpciones_, *r) % 2 == 0 ? 0 : 1;
+        relleno = &p.zebraColor[par];
+        opacidad = p.zebraOpacidad[par];
+    }
+    const bool arriba = p.arriba && !BordeInferiorPrevio(salida, p.x, y, p.w);
+    std::string& id = cIdRegistro_;
+    id.assign(p.prefijo);
+    if (r) id.append("_r").append(std::to_string(*r));
+    const std::size_t base = id.size();
+
+    const Value mmY = Mm(y);
+    Hash linea = DesdePrototipo(p.linea0, id, base, p.sufijoLinea, mmY);
+    linea.ValueAt(p.lineaFondo) = Value(std::string_view(*relleno));
+    linea.ValueAt(p.lineaOpacidad) = Mm(Clamp01(opacidad));
+    linea.ValueAt(p.lineaArriba) = arriba;
+    salida.Add(std::move(linea));
+
+    const Value mmCy = Mm(y + p.paddingArriba);
+    for (std::size_t i = 0; i < p.celdas.size(); ++i) {
+        const TTablaPlanLinea::Celda& c = p.celdas[i];
+        if (c.conFondo) salida.Add(DesdePrototipo(c.fondo, id, base, c.sufijoFondo, mmCy));
+        if (c.objeto) {
+            Value v;
+            if (hCellRenderCache_.empty()) {
+                id.resize(base);
+                id.append(c.sufijoContenido);
+                const std::int64_t inicio = MicrosecondCounter();
+                v = RenderizarCelda(*c.objeto, c.tipo, id, c.mmX, mmCy, c.mmW, p.mmCh, p.mmZContenido, ctx);
+                usCeldas += MicrosecondCounter() - inicio;
+            } else {
+                // Records kept when the line's emptiness was tested are printed as they were.
+                v = ContenidoCelda(c.celda, p.k, p.n, static_cast<std::int64_t>(i), r, c.x, y + p.paddingArriba, c.w,
+                                   p.ch, p.z, ctx, false);
+            }
+            if (!v.IsNil()) salida.Add(std::move(v));
+        }
+        if (c.conSeparador) salida.Add(DesdePrototipo(c.separador, id, base, c.sufijoSeparador, mmCy));
+    }
+    if (arriba || p.otrosBordes) {
+        Hash b = DesdePrototipo(p.borde, id, base, p.sufijoBorde, mmY);
+        b.ValueAt(p.bordeArriba) = arriba;
+        salida.Add(std::move(b));
+    }
+    y += p.h + p.reservadoAbajo;
 }
 
 double TTable::DibujarLineas(Array& salida, std::string_view k, const Array& entradas, double y, double z,
                              IContextoTabla& ctx, std::optional<std::int64_t> r) {
     const std::int64_t inicio = MicrosecondCounter();
+    std::int64_t usCeldas = 0;
     for (const Value& entrada : entradas) {
         const std::int64_t n = HashDe(entrada).Get("index").AsNumber().Trunc();
         const Hash& linea = HashDe(HashDe(entrada).Get("line"));
+        if (const TTablaPlanLinea& plan = PlanLinea(k, n, linea, z, ctx); plan.rapido) {
+            DibujarLineaPlan(salida, plan, y, ctx, r, usCeldas);
+            continue;
+        }
         const Hash& reservado = HashDe(linea.Get("hReservedSpace"));
         y += Num(reservado.Get("nTop"), 0);
         const double h = Num(linea.Get("nHeight"), 8);
         const double w = AnchoLinea(linea);
         const double x = IzquierdaLinea(linea, w, k);
         const Hash& fondo = HashDe(linea.Get("hBackground"));
-        // The line's own border record, copied only when this drawing changes a side.
-        Hash borde = HashDe(linea.Get("hBorder"));
         const Array& celdas = ArrayDe(linea.Get("aCells"));
-        const bool fijos = lFixedSeparators && k == "detail" && celdas.size() > 1;
-        if (fijos) {
-            borde = borde.Clone();
-            borde.Set("lLeft", false);
-            borde.Set("lRight", false);
-            borde.Set("lVerticalSeparators", false);
-        }
+        bool fijos = false;
+        Hash borde = BordeDibujado(linea, k, fijos);
         const Hash& padding = HashDe(linea.Get("hPadding"));
         const double bw = GrosorBorde(borde);
         std::string relleno = ColorFondo(fondo, ctx);
@@ -504,6 +692,7 @@ double TTable::DibujarLineas(Array& salida, std::string_view k, const Array& ent
         }
         y += h + Num(reservado.Get("nBottom"), 0);
     }
+    if (usCeldas > 0) HashAddNumber(hPerformanceDiagnostics, "nCellContentMs", MillisecondsOf(usCeldas));
     SumarTiempo("nRenderLinesMs", inicio);
     return y;
 }

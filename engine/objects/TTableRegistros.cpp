@@ -44,6 +44,8 @@ constexpr const char* kDiagnosticos[] = {"nSetupMs",       "nRecordLoopMs",  "nF
 Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
     const std::int64_t inicio = MicrosecondCounter();
     hCellRenderCache_.clear();
+    // Plans hold the sections, members and frame colour of one page.
+    aPlanesLinea_.clear();
     hPerformanceDiagnostics = Hash();
     for (const char* k : kDiagnosticos) {
         hPerformanceDiagnostics.Append(k, std::string_view(k) == "nRecordsExamined" ? Value(0) : Value::Num(0.0, 1));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -557,6 +558,48 @@ TEST(TTableDibujo, LinesShareEdgesAndSeparatorsFollowCellBorders) {
         if (id == "t_detail_r1_line_0") {
             EXPECT_EQ(W(h.Get("bordeSuperior")), "false");
         }
+    }
+}
+
+// Lines drawn from what one page works out once (static colours) and lines whose colours
+// are formulas sit side by side; every record gets its own ids, place and colours.
+TEST(TTableDibujo, CellBackgroundsAndColourFormulasFollowEveryRecord) {
+    Paginador p{J(R"j({"cType": "TTable", "cId": "t", "nHeight": 17, "hSections": {"detail": {"aLines": [
+        {"nHeight": 4, "aCells": [{"nWidth": 30, "hBackground": {"cColor": "#FF0000"},
+          "hContent": {"cType": "TText", "hObject": {"cText": "'a' + Str(L.N, 1)"}}}, {"nWidth": 20}]},
+        {"nHeight": 3, "hBackground": {"cColorFormula": "IIf(L.N == 1, '#00ff00', '#0000ff')"},
+          "aCells": [{"nWidth": 50, "hContent": {"cType": "TText", "hObject": {"cText": "'b' + Str(L.N, 1)"}}}]}]}}})j"),
+                Numerados(4)};
+    const std::vector<Pagina> paginas = p.Paginar();
+    ASSERT_EQ(paginas.size(), 2u);
+    EXPECT_EQ(Textos(paginas), (std::vector<std::vector<std::string>>{{"a0", "b0", "a1", "b1"}, {"a2", "b2", "a3", "b3"}}));
+    for (const Pagina& pag : paginas) {
+        std::set<std::string> vistos;
+        int fondos = 0, formulas = 0;
+        for (const Value& r : *pag.salida.ArrayPtr()) {
+            const Hash& h = r.AsHash();
+            const std::string id = ValueToText(h.Get("id"));
+            EXPECT_TRUE(vistos.insert(id).second) << "repeated id " << id;
+            const std::int64_t n = TTable::IndiceRegistroEnId(id);
+            if (n < 0) continue;
+            // Each record takes 7 mm from the top of its page.
+            const double y = static_cast<double>(n % 2) * 7;
+            if (id.ends_with("_0_0_cell_bg")) {
+                ++fondos;
+                EXPECT_EQ(ValueToText(h.Get("colorFondo")), "#ff0000") << id;
+                EXPECT_EQ(h.Get("y").AsDouble(), y) << id;
+                EXPECT_EQ(W(h.Get("ancho")), "30") << id;
+            } else if (id.ends_with("_line_1")) {
+                ++formulas;
+                EXPECT_EQ(ValueToText(h.Get("colorFondo")), n == 1 ? "#00ff00" : "#0000ff") << id;
+                EXPECT_EQ(h.Get("y").AsDouble(), y + 4) << id;
+            } else if (id.ends_with("_0_0_text")) {
+                EXPECT_EQ(ValueToText(h.Get("texto")), "a" + std::to_string(n)) << id;
+                EXPECT_EQ(h.Get("y").AsDouble(), y) << id;
+            }
+        }
+        EXPECT_EQ(fondos, 2);
+        EXPECT_EQ(formulas, 2);
     }
 }
 
