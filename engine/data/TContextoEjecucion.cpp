@@ -332,14 +332,17 @@ void TContextoEjecucion::SincronizarEstadoEvaluador(const Value& extra) {
     if (!hasExtra && lEvaluatorStateSynchronized) return;
     const Value byKey = hOpciones.Get("hPaginacionPorClaveRuntime");
     const Value known = hOpciones.Get("lTotalPaginasConocido", Value(true));
-    Hash state{{"nPaginaActual", Value::Int(nPaginaActual)},
-               {"nTotalPaginas", Value::Int(nTotalPaginas)},
-               {"lTotalPaginasConocido", known.IsLogical() && known.AsBool()},
-               {"nIndiceRegistro", Value::Int(nIndiceRegistro)},
-               {"nTotalRegistros", Value::Int(nTotalRegistros)},
-               {"hRegistroAnterior", hRegistroAnterior},
-               {"hRegistroSiguiente", hRegistroSiguiente},
-               {"hPaginacionPorClave", byKey.IsHash() ? byKey.AsHash() : Hash()}};
+    // Synchronised for every detail record: distinct keys, appended without lookups.
+    Hash state;
+    state.reserve(8);
+    state.Append("nPaginaActual", Value::Int(nPaginaActual));
+    state.Append("nTotalPaginas", Value::Int(nTotalPaginas));
+    state.Append("lTotalPaginasConocido", known.IsLogical() && known.AsBool());
+    state.Append("nIndiceRegistro", Value::Int(nIndiceRegistro));
+    state.Append("nTotalRegistros", Value::Int(nTotalRegistros));
+    state.Append("hRegistroAnterior", hRegistroAnterior);
+    state.Append("hRegistroSiguiente", hRegistroSiguiente);
+    state.Append("hPaginacionPorClave", byKey.IsHash() ? byKey.AsHash() : Hash());
     if (hasExtra) {
         for (const Hash::Entry& e : *extra.HashPtr()) state.Set(e.key, e.value);
     }

@@ -73,6 +73,7 @@ void TTable::End() {
 
 void TTable::LimpiarCacheObjetos() {
     aPlanesLinea_.clear();
+    cFirmaPlanes_.clear();
     for (auto& [clave, objeto] : hCellObjectCache_) {
         if (objeto) objeto->End();
     }
@@ -317,7 +318,7 @@ Value TTable::RegistroAdyacente(IContextoTabla&, const Array& registros, std::in
 void TTable::Acumular(IContextoTabla& ctx) {
     const std::int64_t t = MicrosecondCounter();
     ctx.AcumularDetalle();
-    SumarTiempo("nAccumulateMs", t);
+    SumarTiempo(kTiempoAcumular, t);
 }
 
 void TTable::ReiniciarAcumuladoresLineas(const Array& entradas, IContextoTabla& ctx) {
@@ -425,8 +426,23 @@ bool TTable::SaltoTablaAntes(IContextoTabla& ctx) {
     return TTablaModelo::FlagNo(r.Get("lVisible"));
 }
 
-void TTable::SumarTiempo(const char* clave, std::int64_t inicioUs) {
-    HashAddNumber(hPerformanceDiagnostics, clave, MillisecondsSince(inicioUs));
+void TTable::SumarTiempo(Tiempo t, std::int64_t inicioUs) {
+    SumarMicros(t, std::max<std::int64_t>(0, MicrosecondCounter() - inicioUs));
+}
+
+void TTable::SumarMicros(Tiempo t, std::int64_t us) {
+    aUsTiempos_[t] += us;
+    ++aUsosTiempos_[t];
+}
+
+void TTable::EscribirTiempos() {
+    static constexpr const char* kClaves[kTiempos] = {"nPartitionMs", "nRenderLinesMs", "nCellContentMs",
+                                                      "nAccumulateMs"};
+    for (int t = 0; t < kTiempos; ++t) {
+        if (aUsosTiempos_[t] > 0) HashAddNumber(hPerformanceDiagnostics, kClaves[t], MillisecondsOf(aUsTiempos_[t]));
+        aUsTiempos_[t] = 0;
+        aUsosTiempos_[t] = 0;
+    }
 }
 
 }  // namespace qv

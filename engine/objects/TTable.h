@@ -169,14 +169,22 @@ class TTable : public TRectangle {
     void MarcarConsumido(IContextoTabla& ctx, std::int64_t i) const;
     bool SaltoTablaAntes(IContextoTabla& ctx);
 
-    void SumarTiempo(const char* clave, std::int64_t inicioUs);
+    // Step timings of one call, summed in microseconds and written to the diagnostics at
+    // its end (a lookup per record and cell otherwise).
+    enum Tiempo { kTiempoParticion, kTiempoLineas, kTiempoCeldas, kTiempoAcumular, kTiempos };
+    void SumarTiempo(Tiempo t, std::int64_t inicioUs);
+    void SumarMicros(Tiempo t, std::int64_t us);
+    void EscribirTiempos();
 
     std::string cIdTexto_;  // cId as text, set at every run
     std::optional<Hash> hNormalizedSectionsCache_;
     std::unordered_map<std::string, std::shared_ptr<TObjectBase>> hCellObjectCache_;
     std::unordered_map<std::string, Value> hCellRenderCache_;
     std::string cClaveCelda_;  // the cell cache key being built
-    std::vector<std::unique_ptr<TTablaPlanLinea>> aPlanesLinea_;  // this page's line plans
+    std::vector<std::unique_ptr<TTablaPlanLinea>> aPlanesLinea_;
+    std::string cFirmaPlanes_;  // the members and frame colour the plans were made with
+    std::int64_t aUsTiempos_[kTiempos] = {};
+    int aUsosTiempos_[kTiempos] = {};
     std::string cIdRegistro_;  // the record id being built
     bool lDisenador_ = false;
     Hash hOpciones_;            // the run options of the current call

@@ -180,7 +180,7 @@ TTable::Lineas TTable::PartirLineas(const Hash& secciones, std::string_view k, I
         }
         ++n;
     }
-    SumarTiempo("nPartitionMs", inicio);
+    SumarTiempo(kTiempoParticion, inicio);
     return out;
 }
 
@@ -448,7 +448,7 @@ Value TTable::ContenidoCelda(const Hash& celda, std::string_view k, std::int64_t
     }
     const std::int64_t inicio = MicrosecondCounter();
     Value registro = RenderizarCelda(*o, tipo, id, Mm(x), Mm(y), Mm(w), Mm(h), Mm(z + 0.02), ctx);
-    SumarTiempo("nCellContentMs", inicio);
+    SumarTiempo(kTiempoCeldas, inicio);
     if (guardar) hCellRenderCache_[clave] = registro.IsHash() ? Value(registro.HashPtr()->Clone()) : Value(false);
     return registro;
 }
@@ -692,8 +692,8 @@ double TTable::DibujarLineas(Array& salida, std::string_view k, const Array& ent
         }
         y += h + Num(reservado.Get("nBottom"), 0);
     }
-    if (usCeldas > 0) HashAddNumber(hPerformanceDiagnostics, "nCellContentMs", MillisecondsOf(usCeldas));
-    SumarTiempo("nRenderLinesMs", inicio);
+    if (usCeldas > 0) SumarMicros(kTiempoCeldas, usCeldas);
+    SumarTiempo(kTiempoLineas, inicio);
     return y;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/Clock.h"
+#include "engine/core/Json.h"
 #include "engine/core/TextUtil.h"
 #include "engine/core/ValueConvert.h"
 #include "engine/data/IContextoTabla.h"
@@ -44,9 +45,8 @@ constexpr const char* kDiagnosticos[] = {"nSetupMs",       "nRecordLoopMs",  "nF
 Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
     const std::int64_t inicio = MicrosecondCounter();
     hCellRenderCache_.clear();
-    // Plans hold the sections, members and frame colour of one page.
-    aPlanesLinea_.clear();
     hPerformanceDiagnostics = Hash();
+    EscribirTiempos();  // forgets what a call cut short left
     for (const char* k : kDiagnosticos) {
         hPerformanceDiagnostics.Append(k, std::string_view(k) == "nRecordsExamined" ? Value(0) : Value::Num(0.0, 1));
     }
@@ -58,6 +58,13 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
     Value marco = TRectangle::GenerarRenderizable(oContexto);
     cColorMarco_ = marco.IsHash() ? ValorAString(marco.HashPtr()->Get("colorBorde")) : ValorAString(cBorderColor);
     if (marco.IsHash()) salida.Add(marco);
+    // Line plans hold what these members and the frame colour gave; they last while
+    // those stay the same (the sections are checked line by line).
+    std::string firma = JsonWrite(Value(Array{cIdTexto_, cColorMarco_, nLeft, nWidth, nBorderWidth, lFixedSeparators}));
+    if (firma != cFirmaPlanes_) {
+        aPlanesLinea_.clear();
+        cFirmaPlanes_ = std::move(firma);
+    }
     auto* ctx = dynamic_cast<IContextoTabla*>(&oContexto);
     // A context that cannot give records gets the frame alone.
     if (!ctx) return salida;
@@ -289,6 +296,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
         marco.HashPtr()->Set("modoAlto", "content");
     }
     HashAddNumber(hPerformanceDiagnostics, "nFinishMs", MillisecondsSince(inicioFin));
+    EscribirTiempos();
     HashAddNumber(hPerformanceDiagnostics, "nTotalMs", MillisecondsSince(inicio));
     return salida;
 }
