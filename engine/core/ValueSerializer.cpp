@@ -1,7 +1,11 @@
 #include "engine/core/ValueSerializer.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
+#include <deque>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Json.h"
@@ -9,8 +13,8 @@
 namespace qv {
 namespace {
 
-// Layout: "QVS2", payload length (8 bytes LE), payload, checksum of the payload (8 bytes LE).
-constexpr char kMagic[4] = {'Q', 'V', 'S', '2'};
+// Layout: "QVS3", payload length (8 bytes LE), payload, checksum of the payload (8 bytes LE).
+constexpr char kMagic[4] = {'Q', 'V', 'S', '3'};
 constexpr std::size_t kHeader = 12;
 constexpr std::size_t kTrailer = 8;
 
@@ -26,11 +30,25 @@ enum Tag : unsigned char {
     kArray = 8,
     kHash = 9,
     kStringRef = 10,  // a text written before in the same value, by its number
+    kHashDelta = 11,  // a hash with the keys of a shape, as the changes from that shape's last hash
 };
 
 // Keys and short texts repeat in every record of a page ("tipo", "#000000", "solid"):
 // each is written once and then by its number in the order of first appearance.
 constexpr std::size_t kMaxDictText = 24;
+
+// The records of a page come in a few kinds, each with its own key sequence, and
+// consecutive records of a kind differ in a few values. A hash written in full with
+// kMinShapeKeys..kMaxShapeKeys keys registers its key sequence as a shape (numbered in
+// order, on both sides); a later hash with the same keys is written as a delta: its
+// shape's number, a bitmap of the entries whose value differs from the last hash of
+// that shape, and those values. Smaller hashes gain nothing; the bound on larger ones
+// keeps the bitmap on the stack.
+constexpr std::size_t kMinShapeKeys = 4;
+constexpr std::size_t kMaxShapeKeys = 1024;
+constexpr std::size_t kMaxShapes = 65536;
+
+constexpr bool ShapeSized(std::size_t n) noexcept { return n >= kMinShapeKeys && n <= kMaxShapeKeys; }
 
 std::uint64_t Word(const char* p) noexcept {
     std::uint64_t w;
@@ -167,6 +185,143 @@ private:
     std::vector<std::string_view> texts_;  // views into the value being written
 };
 
+std::uint32_t Word32(const char* p) noexcept {
+    std::uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Keys and most texts are a few bytes long: compared in place with overlapping words
+// rather than through a call to memcmp for each.
+inline bool SameBytes(const char* a, const char* b, std::size_t n) noexcept {
+    if (a == b) return true;
+    if (n >= 8) {
+        if (n > 16) return std::memcmp(a, b, n) == 0;
+        return Word(a) == Word(b) && Word(a + n - 8) == Word(b + n - 8);
+    }
+    if (n >= 4) return Word32(a) == Word32(b) && Word32(a + n - 4) == Word32(b + n - 4);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+inline bool SameStr(const Str& a, const Str& b) noexcept {
+    const std::size_t n = a.size();
+    return n == b.size() && SameBytes(a.data(), b.data(), n);
+}
+
+// Exactness and decimals, and the integer or the double's bits.
+std::pair<std::uint32_t, std::uint64_t> NumberWords(const Number& n) noexcept {
+    const std::uint32_t form = static_cast<std::uint32_t>(n.isInt) | static_cast<std::uint32_t>(n.dec) << 1;
+    return {form, n.isInt ? static_cast<std::uint64_t>(n.i) : std::bit_cast<std::uint64_t>(n.d)};
+}
+
+// Scalars that a delta may leave out: the reader keeps the previous record's value, so
+// it must be the very same (numbers with their exactness, decimals and bits, so -0 is
+// not 0). Containers always count as changed, so that two decoded records never share
+// one.
+bool SameScalar(const Value& a, const Value& b) noexcept {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+        case Kind::Nil: return true;
+        case Kind::Logical: return a.AsBool() == b.AsBool();
+        case Kind::Number: {
+            // Folded into words: comparing the fields as they stand makes the compiler
+            // spill both numbers and read them back in one load, which stalls.
+            return NumberWords(a.AsNumber()) == NumberWords(b.AsNumber());
+        }
+        case Kind::String: return SameStr(a.AsStr(), b.AsStr());
+        case Kind::Date: return a.AsDate().jd == b.AsDate().jd;
+        case Kind::Timestamp: return a.AsTimestamp().ms == b.AsTimestamp().ms;
+        default: return false;
+    }
+}
+
+bool SameKeys(const std::vector<Hash::Entry>& a, const std::vector<Hash::Entry>& b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].hash != b[i].hash || !SameStr(a[i].key, b[i].key)) return false;
+    }
+    return true;
+}
+
+// Order matters: the same keys in another order are another shape.
+std::uint32_t ShapeHash(const std::vector<Hash::Entry>& entries) noexcept {
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = entries.size();
+    for (const Hash::Entry& e : entries) h = (h + e.hash) * kMul;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+// The writer's shapes: for each, the last hash written with it (a view into the value
+// being written, which also holds the keys), found by the hash of the key sequence.
+class Shapes {
+public:
+    Shapes() : slots_(256) {}
+
+    // The shape used last with as many keys, or -1: records of a kind mostly follow one
+    // another or records of kinds with another number of keys, so it is tried first.
+    std::int64_t Candidate(std::size_t n) const noexcept {
+        const Recent& recent = recent_[n % recent_.size()];
+        return recent.size == n ? static_cast<std::int64_t>(recent.number) : -1;
+    }
+    // The shape with exactly these keys (of hash `h`), or -1.
+    std::int64_t Find(const std::vector<Hash::Entry>& entries, std::uint32_t h) noexcept {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.number == 0) return -1;
+            if (slot.hash == h && SameKeys(last_[slot.number - 1]->entries(), entries)) {
+                Remember(entries.size(), slot.number - 1);
+                return slot.number - 1;
+            }
+        }
+    }
+    // The next number, as the reader counts them, even when these keys have one already
+    // (a hash holding a hash of its own keys registers both).
+    void Register(const Hash* hash, std::uint32_t h) {
+        if (last_.size() >= kMaxShapes) return;
+        if ((last_.size() + 1) * 2 > slots_.size()) Grow();
+        const auto number = static_cast<std::uint32_t>(last_.size());
+        last_.push_back(hash);
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = h & mask;
+        while (slots_[i].number != 0) i = (i + 1) & mask;
+        slots_[i] = Slot{h, number + 1};
+        Remember(hash->size(), number);
+    }
+    const Hash& Last(std::size_t shape) const noexcept { return *last_[shape]; }
+    void SetLast(std::size_t shape, const Hash* hash) noexcept { last_[shape] = hash; }
+
+private:
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t number = 0;  // 0 = free
+    };
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.size() * 2, Slot{});
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& o : old) {
+            if (o.number == 0) continue;
+            std::size_t i = o.hash & mask;
+            while (slots_[i].number != 0) i = (i + 1) & mask;
+            slots_[i] = o;
+        }
+    }
+    void Remember(std::size_t n, std::uint32_t shape) noexcept {
+        recent_[n % recent_.size()] = Recent{static_cast<std::uint32_t>(n), shape};
+    }
+    struct Recent {
+        std::uint32_t size = 0;  // 0 = none: shapes have kMinShapeKeys keys at least
+        std::uint32_t number = 0;
+    };
+    std::vector<Slot> slots_;
+    std::vector<const Hash*> last_;
+    std::array<Recent, 64> recent_{};
+};
+
 class Writer {
 public:
     explicit Writer(std::string& out) : out_(out) {}
@@ -220,20 +375,7 @@ public:
                 return;
             case Kind::Hash:
                 if (depth >= kJsonMaxDepth) break;
-                out.push_back(static_cast<char>(kHash));
-                PutVarint(out, v.HashPtr()->size());
-                for (const Hash::Entry& e : *v.HashPtr()) {
-                    // A key: 0 and its bytes the first time, then its number + 1.
-                    const std::string_view key = e.key.view();
-                    const std::int64_t k = key.size() <= kMaxDictText ? dictionary_.FindOrAdd(key, e.hash) : -1;
-                    if (k >= 0) {
-                        PutVarint(out, static_cast<std::uint64_t>(k) + 1);
-                    } else {
-                        out.push_back(0);
-                        PutBytes(out, key);
-                    }
-                    Write(e.value, depth + 1);
-                }
+                WriteHash(*v.HashPtr(), depth);
                 return;
             default: break;
         }
@@ -241,8 +383,126 @@ public:
     }
 
 private:
+    void WriteHash(const Hash& hash, std::size_t depth) {
+        const std::vector<Hash::Entry>& entries = hash.entries();
+        if (!ShapeSized(entries.size())) {
+            WriteEntries(hash, depth);
+            return;
+        }
+        unsigned char changed[(kMaxShapeKeys + 7) / 8];
+        std::int64_t shape = shapes_.Candidate(entries.size());
+        if (shape < 0 ||
+            !Changes(shapes_.Last(static_cast<std::size_t>(shape)).entries(), entries, changed)) {
+            const std::uint32_t h = ShapeHash(entries);
+            shape = shapes_.Find(entries, h);
+            if (shape < 0) {
+                WriteFull(hash, h, depth);
+                return;
+            }
+            Changes(shapes_.Last(static_cast<std::size_t>(shape)).entries(), entries, changed);
+        }
+        WriteDelta(hash, static_cast<std::size_t>(shape), changed, depth);
+    }
+
+    // Marks in `changed` the values that differ from `before`'s, while the keys are the
+    // same; false when a key is not.
+    static bool Changes(const std::vector<Hash::Entry>& before, const std::vector<Hash::Entry>& now,
+                        unsigned char* changed) noexcept {
+        const std::size_t n = now.size();
+        if (before.size() != n) return false;
+        std::memset(changed, 0, (n + 7) / 8);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Hash::Entry& a = before[i];
+            const Hash::Entry& b = now[i];
+            if (a.hash != b.hash || !SameStr(a.key, b.key)) return false;
+            if (!SameScalar(a.value, b.value)) changed[i >> 3] |= static_cast<unsigned char>(1u << (i & 7));
+        }
+        return true;
+    }
+
+    void WriteFull(const Hash& hash, std::uint32_t h, std::size_t depth) {
+        // The reader refuses repeated keys in a shape. A Hash never holds them unless a
+        // caller appended a key twice; write what the reader would have kept.
+        const Hash* full = &hash;
+        if (HasRepeatedKeys(hash.entries())) {
+            Hash& unique = deduplicated_.emplace_back();
+            for (const Hash::Entry& e : hash) unique.Set(e.key, e.value);
+            full = &unique;
+            h = ShapeHash(unique.entries());
+        }
+        WriteEntries(*full, depth);
+        if (ShapeSized(full->size())) shapes_.Register(full, h);
+    }
+
+    void WriteEntries(const Hash& hash, std::size_t depth) {
+        Salida& out = out_;
+        out.push_back(static_cast<char>(kHash));
+        PutVarint(out, hash.size());
+        for (const Hash::Entry& e : hash) {
+            // A key: 0 and its bytes the first time, then its number + 1.
+            const std::string_view key = e.key.view();
+            const std::int64_t k = key.size() <= kMaxDictText ? dictionary_.FindOrAdd(key, e.hash) : -1;
+            if (k >= 0) {
+                PutVarint(out, static_cast<std::uint64_t>(k) + 1);
+            } else {
+                out.push_back(0);
+                PutBytes(out, key);
+            }
+            Write(e.value, depth + 1);
+        }
+    }
+
+    void WriteDelta(const Hash& hash, std::size_t shape, const unsigned char* changed, std::size_t depth) {
+        const std::vector<Hash::Entry>& now = hash.entries();
+        const std::size_t bytes = (now.size() + 7) / 8;
+        out_.push_back(static_cast<char>(kHashDelta));
+        PutVarint(out_, shape);
+        out_.append(std::string_view(reinterpret_cast<const char*>(changed), bytes));
+        for (std::size_t b = 0; b < bytes; ++b) {
+            for (unsigned bits = changed[b]; bits != 0; bits &= bits - 1) {
+                Write(now[b * 8 + static_cast<std::size_t>(std::countr_zero(bits))].value, depth + 1);
+            }
+        }
+        // Only now: the values above may hold hashes of this same shape.
+        shapes_.SetLast(shape, &hash);
+    }
+
+    // Keys compared by their hashes in a table kept between calls (a stamp per slot
+    // tells this call's entries from older ones).
+    bool HasRepeatedKeys(const std::vector<Hash::Entry>& entries) {
+        const std::size_t size = std::bit_ceil(2 * entries.size());
+        if (seen_.size() < size) {
+            seen_.assign(size, Seen{});
+            stamp_ = 0;
+        }
+        if (++stamp_ == 0) {
+            seen_.assign(seen_.size(), Seen{});
+            stamp_ = 1;
+        }
+        const std::size_t mask = seen_.size() - 1;
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            const Hash::Entry& e = entries[k];
+            std::size_t i = e.hash & mask;
+            for (; seen_[i].stamp == stamp_; i = (i + 1) & mask) {
+                const Hash::Entry& o = entries[seen_[i].entry];
+                if (o.hash == e.hash && o.key == e.key) return true;
+            }
+            seen_[i] = Seen{stamp_, static_cast<std::uint32_t>(k)};
+        }
+        return false;
+    }
+
+    struct Seen {
+        std::uint32_t stamp = 0;
+        std::uint32_t entry = 0;
+    };
+
     Salida out_;
     Dictionary dictionary_;
+    Shapes shapes_;
+    std::vector<Seen> seen_;
+    std::uint32_t stamp_ = 0;
+    std::deque<Hash> deduplicated_;  // kept alive: shapes point at them
 };
 
 class Reader {
@@ -337,6 +597,38 @@ public:
                     if (!Read(item, depth + 1)) return false;
                     h.Set(std::move(key), std::move(item));
                 }
+                // The writer's shape has n keys: one merged here would misalign its changes.
+                if (ShapeSized(static_cast<std::size_t>(n)) && shapes_.size() < kMaxShapes) {
+                    if (h.size() != n) return Fail("duplicate key");
+                    shapes_.push_back(h);
+                }
+                out = Value(h);
+                return true;
+            }
+            case kHashDelta: {
+                if (depth >= kJsonMaxDepth) return Fail("nesting too deep");
+                std::uint64_t shape;
+                if (!Varint(shape)) return false;
+                if (shape >= shapes_.size()) return Fail("bad shape reference");
+                // A copy: a value below may be a hash of this shape and replace it.
+                const Hash before = shapes_[static_cast<std::size_t>(shape)];
+                const std::size_t n = before.size();
+                const std::size_t bytes = (n + 7) / 8;
+                if (static_cast<std::size_t>(end_ - p_) < bytes) return Fail("truncated shape bitmap");
+                const auto* changed = reinterpret_cast<const unsigned char*>(p_);
+                p_ += bytes;
+                if (n % 8 != 0 && (changed[bytes - 1] >> (n % 8)) != 0) return Fail("bad shape bitmap");
+                Hash h = before.Clone();
+                for (std::size_t i = 0; i < n; ++i) {
+                    Value& item = h.ValueAt(i);
+                    if (changed[i >> 3] & (1u << (i & 7))) {
+                        if (!Read(item, depth + 1)) return false;
+                    } else if (item.IsArray() || item.IsHash()) {
+                        // The writer always rewrites containers: two records never share one.
+                        return Fail("delta keeps a container");
+                    }
+                }
+                shapes_[static_cast<std::size_t>(shape)] = h;
                 out = Value(h);
                 return true;
             }
@@ -402,6 +694,7 @@ private:
     const char* end_;
     std::string error_;
     std::vector<Str> textos_;  // the texts numbered so far, in the writer's order
+    std::vector<Hash> shapes_;  // by shape number, the last hash read with its keys
 };
 
 }  // namespace

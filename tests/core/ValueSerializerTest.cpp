@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/core/ValueConvert.h"
 #include "engine/core/ValueSerializer.h"
@@ -107,6 +110,252 @@ TEST(ValueSerializer, RandomBytesNeverCrash) {
             EXPECT_VALUE_EQ(DeserializeValue(SerializeValue(r.value)).value, r.value);
         }
     }
+}
+
+// Records as a page holds them: a few kinds, each with its own keys, interleaved.
+Hash Record(int keys, int id, const std::string& texto, const Value& y) {
+    Hash h;
+    h.reserve(static_cast<std::size_t>(keys));
+    h.Append("id", "tabla_detail_r" + std::to_string(id));
+    h.Append("tipo", keys == 57 ? "texto" : keys == 28 ? "rectangulo" : "linea");
+    h.Append("y", y);
+    h.Append("texto", texto);
+    for (int k = 4; k < keys; ++k) {
+        const std::string key = "attr" + std::to_string(k);
+        switch (k % 4) {
+            case 0: h.Append(key, Value::Num(1.5 * k, 2)); break;
+            case 1: h.Append(key, "#00" + std::to_string(k)); break;
+            case 2: h.Append(key, k % 3 == 0); break;
+            default: h.Append(key, Value::Int(k)); break;
+        }
+    }
+    return h;
+}
+
+Value Roundtrip(const Value& v) {
+    const DeserializeResult r = DeserializeValue(SerializeValue(v));
+    EXPECT_TRUE(r.ok) << r.error;
+    return r.value;
+}
+
+TEST(ValueSerializer, InterleavedRecordKindsRoundTripWithTheirChanges) {
+    // Random edits on top of the repeating values: some records equal their predecessor
+    // of the same kind, others change a value of any kind, into any other kind.
+    const Value pool[] = {Value(), true, false, Value::Int(7), Value::Num(7, 0), Value::Num(7, 2),
+                          "corto", std::string("con\0nul", 7), std::string(60, 'x'), MakeDate(2024, 2, 29),
+                          MakeTimestamp(MakeDate(2026, 8, 30), 14, 5, 9, 1), Value(Array{1, "a"}),
+                          Value(Hash{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}})};
+    std::mt19937 rng(2024);
+    const int kinds[] = {57, 28, 57, 57, 27, 4};
+    Array objetos;
+    for (int i = 0; i < 600; ++i) {
+        const int keys = kinds[i % 6];
+        const std::string texto = i % 5 == 0 ? "Texto " + std::to_string(i) : "igual";
+        Hash h = Record(keys, i / 3, texto, Value::Num(96.5 + i / 6, 2));
+        for (int edits = static_cast<int>(rng() % 4); edits > 0; --edits) {
+            h.ValueAt(rng() % static_cast<unsigned>(keys)) = pool[rng() % std::size(pool)];
+        }
+        objetos.Add(h);
+    }
+    const Value page(Hash{{"objetos", objetos}, {"numero", 3}});
+    EXPECT_VALUE_EQ(Roundtrip(page), page);
+}
+
+TEST(ValueSerializer, AValueThatChangesInAnyWayIsWrittenAgain) {
+    // One entry of consecutive records of a shape takes these values in turn; equal
+    // numbers of another exactness or decimals, -0 and texts that differ after a NUL
+    // must not be taken for the value before, nor one container held by two records.
+    const Value lista(Array{1, 2});
+    const Value ficha(Hash{{"x", 1}});
+    const Value steps[] = {lista, lista, ficha, ficha,
+                           Value::Int(1), Value::Num(1, 0), Value::Num(1, 2), Value::Num(1, 2), Value::Int(1),
+                           Value::Num(0, 0), Value::Num(-0.0, 0), Value::Num(NAN, 1), Value::Num(NAN, 1),
+                           "1", std::string("1\0a", 3), std::string("1\0b", 3), Value(),
+                           Value(Hash{{"x", 1}}), Value(Hash{{"x", 1}}), Value(Array{}), Value(Array{}),
+                           false, true, Value(), MakeDate(2024, 1, 1), MakeDate(2024, 1, 2),
+                           Value(Timestamp{0}), Value(Timestamp{1}),
+                           Callable([](std::span<const Value>) { return Value(); }), Value::Int(1)};
+    Array written;
+    Array expected;
+    for (const Value& v : steps) {
+        Hash h{{"id", "r"}, {"a", 1}, {"b", v}, {"c", 2}, {"d", 3}};
+        written.Add(h);
+        expected.Add(Hash{{"id", "r"}, {"a", 1}, {"b", v.IsCallable() ? Value() : v}, {"c", 2}, {"d", 3}});
+    }
+    const Value back = Roundtrip(Value(written));
+    ASSERT_VALUE_EQ(back, Value(expected));
+    const Array& got = *back.ArrayPtr();
+    for (std::size_t i = 1; i < got.size(); ++i) {
+        const Value& b = got[i].HashPtr()->Get("b");
+        const Value& before = got[i - 1].HashPtr()->Get("b");
+        // DeepEquals takes -0 for 0.
+        EXPECT_EQ(std::signbit(b.AsDouble()), std::signbit(steps[i].AsDouble())) << i;
+        if (b.IsArray() && before.IsArray()) {
+            EXPECT_FALSE(b.ArrayPtr()->SameAs(*before.ArrayPtr())) << i;
+        }
+        if (b.IsHash() && before.IsHash()) {
+            EXPECT_FALSE(b.HashPtr()->SameAs(*before.HashPtr())) << i;
+        }
+    }
+}
+
+TEST(ValueSerializer, HashesOfAShapeInsideEachOther) {
+    // Each record holds a hash of its own keys, which holds another: the inner ones are
+    // written before the outer ones are complete.
+    auto nido = [](int i) {
+        Hash inner{{"a", i % 2}, {"b", "x"}, {"c", Value()}, {"d", 1}};
+        Hash middle{{"a", 1}, {"b", i % 3 == 0 ? "y" : "x"}, {"c", inner}, {"d", 1}};
+        return Hash{{"a", 1}, {"b", "x"}, {"c", middle}, {"d", i}};
+    };
+    Array records;
+    for (int i = 0; i < 12; ++i) records.Add(nido(i));
+    const Hash third{{"a", 1}, {"b", 2}, {"c", 3}, {"d", nido(3)}};
+    records.Add(Hash{{"a", nido(1)}, {"b", nido(2)}, {"c", third}, {"d", 0}});
+    EXPECT_VALUE_EQ(Roundtrip(Value(records)), Value(records));
+}
+
+TEST(ValueSerializer, AKeyAppendedTwiceReadsBackAsSetWouldKeepIt) {
+    // Append trusts its caller; a slip must not make the page unreadable.
+    Hash twice;
+    twice.Append("a", 1).Append("b", 2).Append("a", 3).Append("c", 4).Append("d", 5);
+    const Hash next{{"a", 3}, {"b", 2}, {"c", 4}, {"d", 6}};
+    const Value back = Roundtrip(Value(Array{twice, next, twice}));
+    const Value once(Hash{{"a", 3}, {"b", 2}, {"c", 4}, {"d", 5}});
+    EXPECT_VALUE_EQ(back, Value(Array{once, next, once}));
+}
+
+TEST(ValueSerializer, KeysThatShareAHashAreToldApart) {
+    // Two keys with the same hash give two key sequences with the same hash as well.
+    std::unordered_map<std::uint32_t, std::string> seen;
+    std::string x;
+    std::string y;
+    for (int i = 0; y.empty(); ++i) {
+        std::string key = "k" + std::to_string(i);
+        const auto [at, fresh] = seen.emplace(Str::HashBytes(key), key);
+        if (!fresh) {
+            x = at->second;
+            y = key;
+        }
+    }
+    const Value page(Array{Hash{{x, 1}, {"b", 2}, {"c", 3}, {"d", 4}},
+                           Hash{{y, 1}, {"b", 2}, {"c", 3}, {"d", 4}},
+                           Hash{{"a", 0}, {y, 1}, {"c", 3}, {"d", 4}},
+                           Hash{{"a", 0}, {x, 1}, {"c", 3}, {"d", 4}}});
+    EXPECT_VALUE_EQ(Roundtrip(page), page);
+}
+
+TEST(ValueSerializer, OnlyHashesOfFourTo1024KeysAreWrittenAsChanges) {
+    // A second equal record costs its shape's number and bitmap; outside the bounds it is
+    // written in full, at least a key and a value tag per entry.
+    for (const std::size_t keys : {3u, 4u, 8u, 9u, 1024u, 1025u}) {
+        Hash h;
+        for (std::size_t k = 0; k < keys; ++k) {
+            h.Append("k" + std::to_string(k), Value::Int(static_cast<std::int64_t>(k)));
+        }
+        Hash changed = h.Clone();
+        changed.ValueAt(keys - 1) = "otro";
+        const Value one(Array{h});
+        const Value three(Array{h, h.Clone(), changed});
+        const std::size_t first = SerializeValue(one).size();
+        const std::size_t second = SerializeValue(Value(Array{h, h.Clone()})).size() - first;
+        if (keys >= 4 && keys <= 1024) {
+            EXPECT_EQ(second, 2 + (keys + 7) / 8) << keys;
+        } else {
+            EXPECT_GT(second, 2 * keys) << keys;
+        }
+        const Value back = Roundtrip(three);
+        EXPECT_VALUE_EQ(back, three) << keys;
+        // The equal record read back is a hash of its own.
+        Hash read = back.ArrayPtr()->items()[0].AsHash();
+        read.ValueAt(0) = "cambiado";
+        EXPECT_VALUE_EQ(back.ArrayPtr()->items()[1], Value(h)) << keys;
+    }
+}
+
+TEST(ValueSerializer, SimilarRecordsCostOnlyWhatChanges) {
+    Array objetos;
+    std::size_t varying = 0;
+    for (int i = 0; i < 200; ++i) {
+        const std::string texto = "Cliente numero " + std::to_string(i * 7919);
+        objetos.Add(Record(57, i, texto, Value::Num(96.5 + 14.25 * i, 2)));
+        varying += texto.size() + ("tabla_detail_r" + std::to_string(i)).size();
+    }
+    const Value page(Hash{{"objetos", objetos}});
+    const std::string bytes = SerializeValue(page);
+    // Past the first record: the two texts, the number and about 16 bytes of framing.
+    // Writing every entry again took over 300 bytes a record.
+    EXPECT_LT(bytes.size(), varying + 200 * 28 + 600);
+    EXPECT_VALUE_EQ(DeserializeValue(bytes).value, page);
+}
+
+TEST(ValueSerializer, HostileChangeRecordsAreRefused) {
+    // A four-key hash (shape 0) with keys a, b, c, d and nil values; and one of nine keys.
+    const std::string four("\x09\x04\x00\x01" "a\x00\x00\x01" "b\x00\x00\x01" "c\x00\x00\x01" "d\x00", 18);
+    std::string nine("\x09\x09", 2);
+    for (char k = 'a'; k < 'j'; ++k) nine += std::string("\x00\x01", 2) + k + std::string("\x00", 1);
+    const struct {
+        std::string body;
+        const char* error;
+    } cases[] = {
+        {std::string("\x0b\x00\x00", 3), "bad shape reference"},
+        {"\x08\x02" + four + std::string("\x0b\x01\x00", 3), "bad shape reference"},
+        // A hash refers to its own shape before it is complete.
+        {std::string("\x09\x04\x00\x01" "a\x0b\x00\x00\x00\x00\x00\x00", 12), "bad shape reference"},
+        {"\x08\x02" + nine + std::string("\x0b\x00\x00", 3), "truncated shape bitmap"},
+        {"\x08\x02" + four + std::string("\x0b\x00", 2), "truncated shape bitmap"},
+        {"\x08\x02" + four + std::string("\x0b\x00\x10", 3), "bad shape bitmap"},
+        {"\x08\x02" + four + std::string("\x0b\x00\x01", 3), "truncated value"},
+        {"\x08\x02" + four + std::string("\x0b\x80", 2), "truncated number"},
+        // Keys a, b, a, c.
+        {std::string("\x09\x04\x00\x01" "a\x00\x00\x01" "b\x00\x01\x02\x00\x00\x01" "c\x00", 17),
+         "duplicate key"},
+        // The shape's last hash holds an array under "a", which the change leaves alone.
+        {std::string("\x08\x02\x09\x04\x00\x01" "a\x08\x00\x00\x01" "b\x00\x00\x01" "c\x00\x00\x01"
+                     "d\x00\x0b\x00\x00", 24),
+         "delta keeps a container"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DeserializeValue(Envelope(c.body)).error, c.error) << testing::PrintToString(c.body);
+    }
+    // Fewer than four keys are not a shape: a repeated key keeps its last value, as always.
+    const std::string twice("\x09\x02\x00\x01" "a\x03\x02\x00\x01\x03\x04\x00", 12);
+    const DeserializeResult small = DeserializeValue(Envelope(twice));
+    ASSERT_TRUE(small.ok) << small.error;
+    EXPECT_VALUE_EQ(small.value, Value(Hash{{"a", 2}}));
+}
+
+TEST(ValueSerializer, MutatedPagesNeverCrashAndWhatDecodesRoundTrips) {
+    Array objetos;
+    for (int i = 0; i < 12; ++i) {
+        objetos.Add(Record(i % 3 == 0 ? 9 : 5, i, i % 2 ? "a" : "b", i));
+        objetos.Add(Hash{{"a", i}, {"b", Array{i}}, {"c", Record(5, i, "n", 1)}, {"d", "x"}});
+    }
+    const std::string whole = SerializeValue(Value(objetos));
+    const std::string body = whole.substr(12, whole.size() - 20);
+    std::mt19937 rng(99);
+    int decoded = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string bad = body;
+        for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) {
+            const std::size_t at = rng() % bad.size();
+            switch (rng() % 3) {
+                case 0: bad[at] = static_cast<char>(rng() % 16); break;
+                case 1: bad.erase(at, 1 + rng() % 4); break;
+                default: bad.insert(at, 1, static_cast<char>(rng() % 16)); break;
+            }
+            if (bad.empty()) bad = "\x00";
+        }
+        const DeserializeResult r = DeserializeValue(Envelope(bad));
+        if (!r.ok) {
+            EXPECT_FALSE(r.error.empty());
+            continue;
+        }
+        ++decoded;
+        const DeserializeResult again = DeserializeValue(SerializeValue(r.value));
+        ASSERT_TRUE(again.ok) << again.error;
+        ASSERT_VALUE_EQ(again.value, r.value);
+    }
+    EXPECT_GT(decoded, 100);  // the mutations reach past the first refusal
 }
 
 }  // namespace

@@ -20,6 +20,15 @@ int main(int argc, char** argv) {
                      qv::Value(qv::TimestampFromIso("2026-12-13T10:20:30.400")),
                      qv::Value(qv::Array{1, qv::Array{2, qv::Hash{{"k", "v"}}}}),
                      qv::Value(qv::Hash{{"objetos", qv::Array{qv::Hash{{"id", "t"}, {"x", qv::Value::Num(1.5, 1)}}}}})};
+    // Records of two kinds, written as changes from the one before; the groups hold cells.
+    qv::Array page;
+    for (int i = 0; i < 6; ++i) {
+        const qv::Hash cell{{"id", "r" + std::to_string(i)}, {"tipo", "texto"},
+                            {"y", qv::Value::Num(10.5 * i, 2)}, {"texto", i % 2 ? "a" : "b"}, {"negrita", false}};
+        const qv::Hash group{{"id", i}, {"tipo", "grupo"}, {"y", cell}, {"x", cell.Clone()}};
+        page.Add(i % 3 ? cell : group);
+    }
+    values.Add(page);
     for (int i = 2; i < argc; ++i) {
         std::string text;
         if (!qv::ReadWholeFile(argv[i], text)) continue;
