@@ -46,6 +46,8 @@ class IContextoObjeto {
         const Hash r = EvaluarPlanFormulaConEstado(plan, cFormula);
         return {r.Get("valor"), r.Get("lError"), r.Get("cError")};
     }
+    // The value alone, with no warning for an error: what EvaluarFormula answers.
+    virtual Value EvaluarPlanFormula(const PlanNode*, std::string_view cFormula) { return EvaluarFormula(cFormula); }
 
   protected:
     IContextoObjeto() = default;

@@ -99,7 +99,7 @@ public:
     Value EvaluarFormula(std::string_view formula) override;
     std::string EvaluarTexto(std::string_view formula);
     PlanPtr CompilarPlanFormula(std::string_view formula) override;
-    Value EvaluarPlanFormula(const PlanNode* plan, std::string_view formula);
+    Value EvaluarPlanFormula(const PlanNode* plan, std::string_view formula) override;
     // {"valor", "lError", "cError"}; a failure adds the warning "Error de formula: ...".
     Hash EvaluarPlanFormulaConEstado(const PlanNode* plan, std::string_view formula) override;
     ResultadoFormula EvaluarPlanFormulaResultado(const PlanNode* plan, std::string_view formula) override;

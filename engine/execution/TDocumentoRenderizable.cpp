@@ -267,20 +267,6 @@ bool TDocumentoRenderizable::GetRegistrosMarcados(const Value& n, Array& out) co
     return true;
 }
 
-// A page kept in memory is kept as a copy: its records were built with room to grow and
-// among the run's temporaries, so the copies are smaller and the blocks the originals
-// free are reused for the next page (a spooled page is written and dropped instead).
-Hash TDocumentoRenderizable::CopiaCompacta(const Hash& page) {
-    Hash copia = page.Clone();
-    if (const Array* objetos = page.Get("objetos").ArrayPtr()) {
-        Array registros;
-        registros.reserve(objetos->size());
-        for (const Value& r : *objetos) registros.Add(r.IsHash() ? Value(r.HashPtr()->Clone()) : r);
-        copia.Set("objetos", std::move(registros));
-    }
-    return copia;
-}
-
 bool TDocumentoRenderizable::AnexarPaginas(TDocumentoRenderizable& origen,
                                            const std::function<bool(std::int64_t)>& trasPagina) {
     if (&origen == this) return false;
@@ -299,7 +285,7 @@ bool TDocumentoRenderizable::AnexarPaginas(TDocumentoRenderizable& origen,
             const std::int64_t count = ObjectCount(page);
             origen.nTotalObjects -= count;
             nTotalObjects += count;
-            aPaginas.Add(lPageSpooling ? StorePage(page, Value()) : Value(CopiaCompacta(page)));
+            aPaginas.Add(lPageSpooling ? StorePage(page, Value()) : Value(page));
             if (!lPageSpooling && nAutoSpoolObjectLimit > 0 && nTotalObjects >= nAutoSpoolObjectLimit) {
                 EnablePageSpooling();
             }

@@ -115,7 +115,6 @@ class TDocumentoRenderizable : public TObject {
     void DeleteStoredPage(const Value& entry);
     bool IsStoredPage(const Value& entry) const;
     static Number ValueNumber(const Value& value);
-    static Hash CopiaCompacta(const Hash& page);
 
     // 0-based index of page n, or -1 when n is not a page number of this document.
     std::int64_t IndicePagina(const Value& n) const;

@@ -67,6 +67,7 @@ Value TTable::GenerarDatosExportables(IContextoObjeto& oContexto) {
     auto* ctx = dynamic_cast<IContextoTabla*>(&oContexto);
     Array columnas;
     std::vector<std::string> formulas;
+    std::vector<PlanPtr> planes;
     const Array& lineas = ArrayDe(HashDe(secciones.Get("detail")).Get("aLines"));
     for (const Value& linea : lineas) {
         for (const Value& celda : ArrayDe(HashDe(linea).Get("aCells"))) {
@@ -87,6 +88,8 @@ Value TTable::GenerarDatosExportables(IContextoObjeto& oContexto) {
                               {"cFormula", formula},
                               {"cType", "U"}});
             formulas.push_back(formula);
+            // Compiled once: every record evaluates every column.
+            planes.push_back(ctx && !IsBlankText(formula) ? ctx->CompilarPlanFormula(formula) : nullptr);
         }
     }
     Array filas;
@@ -112,7 +115,12 @@ Value TTable::GenerarDatosExportables(IContextoObjeto& oContexto) {
                 for (std::size_t li = 0; li < lineas.size(); ++li) {
                     for (std::size_t c = 0; c < ArrayDe(HashDe(lineas[li]).Get("aCells")).size(); ++c, ++columna) {
                         Value v;
-                        if (impresa[li]) v = IsBlankText(formulas[columna]) ? Value("") : ctx->EvaluarFormula(formulas[columna]);
+                        if (impresa[li]) {
+                            const std::string& f = formulas[columna];
+                            if (IsBlankText(f)) v = Value("");
+                            else if (planes[columna]) v = ctx->EvaluarPlanFormula(planes[columna].get(), f);
+                            else v = ctx->EvaluarFormula(f);
+                        }
                         Hash& col = *columnas[columna].HashPtr();
                         if (!v.IsNil() && col.Get("cType").AsStringView() == "U") col.Set("cType", LetraTipo(v));
                         fila.Add(std::move(v));
