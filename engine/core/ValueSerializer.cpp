@@ -146,23 +146,26 @@ void PutBytes(Salida& out, std::string_view s) {
 }
 
 // The texts already written, by their bytes: open addressing over (hash, number + 1).
-class Dictionary {
+// Numbers found by a 32-bit hash: open addressing over (hash, number + 1), 0 = free.
+// The caller tells numbers with the same hash apart.
+class Numeros {
 public:
-    Dictionary() : slots_(1024) {}
+    explicit Numeros(std::size_t slots) : slots_(slots) {}
 
-    // The number of a text seen before, or -1 after recording it as the next one.
-    std::int64_t FindOrAdd(std::string_view s, std::uint32_t h) {
-        if ((texts_.size() + 1) * 2 > slots_.size()) Grow();
+    // The number in a slot of hash `h` that `igual` accepts, or -1.
+    template <class Igual>
+    std::int64_t Find(std::uint32_t h, Igual igual) const {
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-            Slot& slot = slots_[i];
-            if (slot.number == 0) {
-                texts_.push_back(s);
-                slot = Slot{h, static_cast<std::uint32_t>(texts_.size())};
-                return -1;
-            }
-            if (slot.hash == h && texts_[slot.number - 1] == s) return slot.number - 1;
+            const Slot& slot = slots_[i];
+            if (slot.number == 0) return -1;
+            if (slot.hash == h && igual(slot.number - 1)) return slot.number - 1;
         }
+    }
+    void Insert(std::uint32_t h, std::uint32_t number) {
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+        Place(Slot{h, number + 1});
+        ++count_;
     }
 
 private:
@@ -170,18 +173,38 @@ private:
         std::uint32_t hash = 0;
         std::uint32_t number = 0;  // 0 = free
     };
+    void Place(Slot s) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = s.hash & mask;
+        while (slots_[i].number != 0) i = (i + 1) & mask;
+        slots_[i] = s;
+    }
     void Grow() {
         std::vector<Slot> old = std::move(slots_);
         slots_.assign(old.size() * 2, Slot{});
-        const std::size_t mask = slots_.size() - 1;
         for (const Slot& o : old) {
-            if (o.number == 0) continue;
-            std::size_t i = o.hash & mask;
-            while (slots_[i].number != 0) i = (i + 1) & mask;
-            slots_[i] = o;
+            if (o.number != 0) Place(o);
         }
     }
     std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
+
+class Dictionary {
+public:
+    Dictionary() : numeros_(1024) {}
+
+    // The number of a text seen before, or -1 after recording it as the next one.
+    std::int64_t FindOrAdd(std::string_view s, std::uint32_t h) {
+        const std::int64_t k = numeros_.Find(h, [&](std::uint32_t n) { return texts_[n] == s; });
+        if (k >= 0) return k;
+        numeros_.Insert(h, static_cast<std::uint32_t>(texts_.size()));
+        texts_.push_back(s);
+        return -1;
+    }
+
+private:
+    Numeros numeros_;
     std::vector<std::string_view> texts_;  // views into the value being written
 };
 
@@ -258,7 +281,7 @@ std::uint32_t ShapeHash(const std::vector<Hash::Entry>& entries) noexcept {
 // being written, which also holds the keys), found by the hash of the key sequence.
 class Shapes {
 public:
-    Shapes() : slots_(256) {}
+    Shapes() : numeros_(256) {}
 
     // The shape used last with as many keys, or -1: records of a kind mostly follow one
     // another or records of kinds with another number of keys, so it is tried first.
@@ -268,48 +291,24 @@ public:
     }
     // The shape with exactly these keys (of hash `h`), or -1.
     std::int64_t Find(const std::vector<Hash::Entry>& entries, std::uint32_t h) noexcept {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-            const Slot& slot = slots_[i];
-            if (slot.number == 0) return -1;
-            if (slot.hash == h && SameKeys(last_[slot.number - 1]->entries(), entries)) {
-                Remember(entries.size(), slot.number - 1);
-                return slot.number - 1;
-            }
-        }
+        const std::int64_t k =
+            numeros_.Find(h, [&](std::uint32_t n) { return SameKeys(last_[n]->entries(), entries); });
+        if (k >= 0) Remember(entries.size(), static_cast<std::uint32_t>(k));
+        return k;
     }
     // The next number, as the reader counts them, even when these keys have one already
     // (a hash holding a hash of its own keys registers both).
     void Register(const Hash* hash, std::uint32_t h) {
         if (last_.size() >= kMaxShapes) return;
-        if ((last_.size() + 1) * 2 > slots_.size()) Grow();
         const auto number = static_cast<std::uint32_t>(last_.size());
         last_.push_back(hash);
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t i = h & mask;
-        while (slots_[i].number != 0) i = (i + 1) & mask;
-        slots_[i] = Slot{h, number + 1};
+        numeros_.Insert(h, number);
         Remember(hash->size(), number);
     }
     const Hash& Last(std::size_t shape) const noexcept { return *last_[shape]; }
     void SetLast(std::size_t shape, const Hash* hash) noexcept { last_[shape] = hash; }
 
 private:
-    struct Slot {
-        std::uint32_t hash = 0;
-        std::uint32_t number = 0;  // 0 = free
-    };
-    void Grow() {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(old.size() * 2, Slot{});
-        const std::size_t mask = slots_.size() - 1;
-        for (const Slot& o : old) {
-            if (o.number == 0) continue;
-            std::size_t i = o.hash & mask;
-            while (slots_[i].number != 0) i = (i + 1) & mask;
-            slots_[i] = o;
-        }
-    }
     void Remember(std::size_t n, std::uint32_t shape) noexcept {
         recent_[n % recent_.size()] = Recent{static_cast<std::uint32_t>(n), shape};
     }
@@ -317,7 +316,7 @@ private:
         std::uint32_t size = 0;  // 0 = none: shapes have kMinShapeKeys keys at least
         std::uint32_t number = 0;
     };
-    std::vector<Slot> slots_;
+    Numeros numeros_;
     std::vector<const Hash*> last_;
     std::array<Recent, 64> recent_{};
 };
