@@ -12,11 +12,11 @@ namespace qv {
 
 class TObjectBase;
 
-// One table line as a page draws it, with what does not change from record to record
+// One table line as the table draws it, with what does not change from record to record
 // worked out once: geometry, colours, borders, the finished records with their
 // per-record entries left to fill in, and the cell objects. Only lines whose colours
-// have no formula get one; a page builds its plans afresh, so a plan never outlives
-// the sections, members and frame colour it was made from.
+// have no formula use one. The table drops its plans when the members or the frame
+// colour they were made from change, and each plan checks its line and z.
 struct TTablaPlanLinea {
     // A prototype record and the positions of the entries a record sets.
     struct Registro {

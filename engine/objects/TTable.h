@@ -109,7 +109,7 @@ class TTable : public TRectangle {
                          IContextoTabla& ctx, std::optional<std::int64_t> r);
     void DibujarSeparadoresFijos(Array& salida, const Hash& secciones, double yTop, double yBottom, double z,
                                  IContextoTabla& ctx);
-    // The line's plan for this page, made on first use.
+    // The line's plan, made on first use and kept while what it was made from holds.
     const TTablaPlanLinea& PlanLinea(std::string_view k, std::int64_t n, const Hash& linea, double z,
                                      IContextoTabla& ctx);
     void DibujarLineaPlan(Array& salida, const TTablaPlanLinea& p, double& y, IContextoTabla& ctx,
