@@ -23,7 +23,8 @@ struct DeserializeResult {
     std::string error;  // why the bytes were refused
 };
 
-// Never throws and never allocates beyond what the bytes can hold.
+// Never throws. What it allocates grows linearly with the bytes: counts are checked
+// against what is left, and a change record copies only the entries of a shape read before.
 DeserializeResult DeserializeValue(std::string_view bytes);
 
 }  // namespace qv
