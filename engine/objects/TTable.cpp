@@ -440,9 +440,13 @@ void TTable::EscribirTiempos() {
                                                       "nAccumulateMs"};
     for (int t = 0; t < kTiempos; ++t) {
         if (aUsosTiempos_[t] > 0) HashAddNumber(hPerformanceDiagnostics, kClaves[t], MillisecondsOf(aUsTiempos_[t]));
-        aUsTiempos_[t] = 0;
-        aUsosTiempos_[t] = 0;
     }
+    ReiniciarTiempos();
+}
+
+void TTable::ReiniciarTiempos() {
+    std::fill(std::begin(aUsTiempos_), std::end(aUsTiempos_), 0);
+    std::fill(std::begin(aUsosTiempos_), std::end(aUsosTiempos_), 0);
 }
 
 }  // namespace qv

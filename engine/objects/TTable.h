@@ -175,6 +175,7 @@ class TTable : public TRectangle {
     void SumarTiempo(Tiempo t, std::int64_t inicioUs);
     void SumarMicros(Tiempo t, std::int64_t us);
     void EscribirTiempos();
+    void ReiniciarTiempos();
 
     std::string cIdTexto_;  // cId as text, set at every run
     std::optional<Hash> hNormalizedSectionsCache_;

@@ -46,7 +46,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
     const std::int64_t inicio = MicrosecondCounter();
     hCellRenderCache_.clear();
     hPerformanceDiagnostics = Hash();
-    EscribirTiempos();  // forgets what a call cut short left
+    ReiniciarTiempos();
     for (const char* k : kDiagnosticos) {
         hPerformanceDiagnostics.Append(k, std::string_view(k) == "nRecordsExamined" ? Value(0) : Value::Num(0.0, 1));
     }
