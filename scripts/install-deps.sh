@@ -11,7 +11,7 @@ packages=(
   libbenchmark-dev
   libcli11-dev
   libzxing-dev
-  libcairo2-dev libpango1.0-dev
+  libcairo2-dev libpango1.0-dev libharfbuzz-dev libfreetype-dev zlib1g-dev
   fonts-liberation fonts-dejavu-core
   poppler-utils
 )

@@ -18,7 +18,7 @@ struct Rejilla {
 };
 
 // Adds the dark runs of one row ("1" dark) as rectangles to the path.
-void Fila(cairo_t* cr, std::string_view bits, const Rejilla& g, double y, double alto) {
+void Fila(TSuperficie& s, std::string_view bits, const Rejilla& g, double y, double alto) {
     for (std::size_t i = 0; i < bits.size();) {
         if (bits[i] != '1') {
             ++i;
@@ -26,7 +26,7 @@ void Fila(cairo_t* cr, std::string_view bits, const Rejilla& g, double y, double
         }
         std::size_t j = i;
         while (j < bits.size() && bits[j] == '1') ++j;
-        cairo_rectangle(cr, g.x0 + static_cast<double>(i) * g.modulo, y,
+        s.Rectangulo(g.x0 + static_cast<double>(i) * g.modulo, y,
                         static_cast<double>(j - i) * g.modulo, alto);
         i = j;
     }
@@ -36,7 +36,7 @@ void Fila(cairo_t* cr, std::string_view bits, const Rejilla& g, double y, double
 
 void TDibujoCodigoBarras::Dibujar(const TLienzo& l, const TRegistro& r) {
     TLienzo::Objeto o(l, r);
-    cairo_t* cr = l.cr();
+    TSuperficie& s = l.s();
     l.Fondo(r, o.x, o.y, o.w, o.h, 0, false);
     const TLienzo::Caja interior = o.Interior(r);
     const double x = interior.x, y = interior.y, w = interior.w;
@@ -82,20 +82,20 @@ void TDibujoCodigoBarras::Dibujar(const TLienzo& l, const TRegistro& r) {
     if (columnas == 0) return;
     const double totalX = izquierda + columnas + derecha;
 
-    CairoGuardado guardado(cr);
+    TGuardado guardado(s);
     // On a raster page without rotation, work in device pixels: whole-pixel modules.
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
+    cairo_matrix_t m = s.Matriz();
     const bool ajustar = l.EsRaster() && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;
     double bx = x, by = y, bw = w, bh = h;
     if (ajustar) {
-        cairo_user_to_device(cr, &bx, &by);
+        cairo_matrix_transform_point(&m, &bx, &by);
         double ex = x + w, ey = y + h;
-        cairo_user_to_device(cr, &ex, &ey);
+        cairo_matrix_transform_point(&m, &ex, &ey);
         bw = ex - bx;
         bh = ey - by;
-        cairo_identity_matrix(cr);
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        cairo_matrix_init_identity(&m);
+        s.PonerMatriz(m);
+        s.SinSuavizado();
     }
     Rejilla g{};
     if (!bits.empty()) {
@@ -118,16 +118,16 @@ void TDibujoCodigoBarras::Dibujar(const TLienzo& l, const TRegistro& r) {
         }
     }
     if (!bits.empty()) {
-        Fila(cr, bits, g, g.y0, g.altoFila);
+        Fila(s, bits, g, g.y0, g.altoFila);
     } else {
         for (int i = 0; i < filas; ++i)
-            Fila(cr, (*matriz)[static_cast<std::size_t>(i)].AsStringView(), g, g.y0 + i * g.modulo,
+            Fila(s, (*matriz)[static_cast<std::size_t>(i)].AsStringView(), g, g.y0 + i * g.modulo,
                  g.modulo);
     }
     // One fill for all modules: no seams where rectangles meet.
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    s.ReglaPar(false);
     l.Color(color);
-    cairo_fill(cr);
+    s.Rellenar();
 }
 
 }  // namespace qv::render

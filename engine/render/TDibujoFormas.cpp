@@ -3,28 +3,28 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
-#include "engine/render/CairoRecursos.h"
 #include "engine/render/TRegistro.h"
 
 namespace qv::render {
 namespace {
 
-void Trazo(cairo_t* cr, const std::string& estilo, double grosor) {
+void Trazo(TSuperficie& s, const std::string& estilo, double grosor) {
     const double g = std::max(grosor, 0.05);
     if (estilo.find("dashdot") != std::string::npos ||
         estilo.find("rayapunto") != std::string::npos) {
         const double d[] = {4 * g, 2 * g, g, 2 * g};
-        cairo_set_dash(cr, d, 4, 0);
+        s.Discontinuo(d, 4);
     } else if (estilo.find("dash") != std::string::npos ||
                estilo.find("discontinu") != std::string::npos ||
                estilo.find("raya") != std::string::npos) {
         const double d[] = {4 * g, 2 * g};
-        cairo_set_dash(cr, d, 2, 0);
+        s.Discontinuo(d, 2);
     } else if (estilo.find("dot") != std::string::npos ||
                estilo.find("punt") != std::string::npos) {
         const double d[] = {g, g};
-        cairo_set_dash(cr, d, 2, 0);
+        s.Discontinuo(d, 2);
     }
 }
 
@@ -35,7 +35,7 @@ void TDibujoFormas::Linea(const TLienzo& l, const TRegistro& r) {
     const auto c = r.Color("color");
     const double g = l.Grosor(r.Num("grosor", 0.1));
     if (!c || g <= 0) return;
-    cairo_t* cr = l.cr();
+    TSuperficie& s = l.s();
     const std::string orientacion = TRegistro::Minusculas(r.Texto("orientacion"));
     double x1 = o.x, y1 = o.y + o.h / 2, x2 = o.x + o.w, y2 = y1;
     if (orientacion.rfind("vert", 0) == 0) {
@@ -51,19 +51,19 @@ void TDibujoFormas::Linea(const TLienzo& l, const TRegistro& r) {
         y1 = sube ? o.y + o.h : o.y;
         y2 = sube ? o.y : o.y + o.h;
     }
-    cairo_set_line_width(cr, g);
-    Trazo(cr, TRegistro::Minusculas(r.Texto("estilo")), g);
+    s.Grosor(g);
+    Trazo(s, TRegistro::Minusculas(r.Texto("estilo")), g);
     const double sombra = r.NumNoNeg("sombraTamano");
     if (const auto cs = r.Color("sombraColor"); sombra > 0 && cs) {
         l.Color(*cs, 1.0 - std::clamp(r.Num("sombraTransparencia", 50), 0.0, 100.0) / 100.0);
-        cairo_move_to(cr, x1 + sombra, y1 + sombra);
-        cairo_line_to(cr, x2 + sombra, y2 + sombra);
-        cairo_stroke(cr);
+        s.MoverA(x1 + sombra, y1 + sombra);
+        s.LineaA(x2 + sombra, y2 + sombra);
+        s.Trazar();
     }
     l.Color(*c);
-    cairo_move_to(cr, x1, y1);
-    cairo_line_to(cr, x2, y2);
-    cairo_stroke(cr);
+    s.MoverA(x1, y1);
+    s.LineaA(x2, y2);
+    s.Trazar();
 }
 
 bool TDibujoFormas::Relleno(const TLienzo& l, const TRegistro& r, double x, double y, double w,
@@ -81,17 +81,18 @@ bool TDibujoFormas::Relleno(const TLienzo& l, const TRegistro& r, double x, doub
     // when the style says vertical; the factor places the midpoint (percent).
     const TColor c2 = r.Color("colorRelleno2").value_or(TColor{1, 1, 1, 1});
     const bool vertical = estilo.find("vert") != std::string::npos;
-    PatternPtr p(vertical ? cairo_pattern_create_linear(x, y, x, y + h)
-                          : cairo_pattern_create_linear(x, y, x + w, y));
     const double medio = std::clamp(r.Num("factorGradienteRelleno", 50), 1.0, 99.0) / 100.0;
-    cairo_pattern_add_color_stop_rgba(p.get(), 0, c->r, c->g, c->b, c->a * alfa);
+    std::vector<TSuperficie::TParada> paradas{{0, c->r, c->g, c->b, c->a * alfa}};
     if (const auto c3 = r.Color("colorRelleno3"); c3 && estilo.find('3') != std::string::npos) {
-        cairo_pattern_add_color_stop_rgba(p.get(), medio, c2.r, c2.g, c2.b, c2.a * alfa);
-        cairo_pattern_add_color_stop_rgba(p.get(), 1, c3->r, c3->g, c3->b, c3->a * alfa);
+        paradas.push_back({medio, c2.r, c2.g, c2.b, c2.a * alfa});
+        paradas.push_back({1, c3->r, c3->g, c3->b, c3->a * alfa});
     } else {
-        cairo_pattern_add_color_stop_rgba(p.get(), 1, c2.r, c2.g, c2.b, c2.a * alfa);
+        paradas.push_back({1, c2.r, c2.g, c2.b, c2.a * alfa});
     }
-    cairo_set_source(l.cr(), p.get());
+    if (vertical)
+        l.s().Degradado(x, y, x, y + h, paradas);
+    else
+        l.s().Degradado(x, y, x + w, y, paradas);
     return true;
 }
 
@@ -102,7 +103,7 @@ void TDibujoFormas::Rectangulo(const TLienzo& l, const TRegistro& r) {
     l.Sombra(r, [&] { l.RutaCaja(o.x, o.y, o.w, o.h, radio); });
     if (Relleno(l, r, o.x, o.y, o.w, o.h)) {
         l.RutaCaja(o.x, o.y, o.w, o.h, radio);
-        cairo_fill(l.cr());
+        l.s().Rellenar();
     }
     l.Bordes(r, o.x, o.y, o.w, o.h, radio);
 }
@@ -110,11 +111,11 @@ void TDibujoFormas::Rectangulo(const TLienzo& l, const TRegistro& r) {
 void TDibujoFormas::Elipse(const TLienzo& l, const TRegistro& r) {
     TLienzo::Objeto o(l, r);
     if (o.w <= 0 || o.h <= 0) return;
-    cairo_t* cr = l.cr();
+    TSuperficie& s = l.s();
     l.Sombra(r, [&] { l.RutaElipse(o.x, o.y, o.w, o.h); });
     if (Relleno(l, r, o.x, o.y, o.w, o.h)) {
         l.RutaElipse(o.x, o.y, o.w, o.h);
-        cairo_fill(cr);
+        s.Rellenar();
     }
     // An ellipse has one outline: any border flag draws it.
     const bool borde = r.Bool("bordeSuperior", true) || r.Bool("bordeDerecho", true) ||
@@ -123,9 +124,9 @@ void TDibujoFormas::Elipse(const TLienzo& l, const TRegistro& r) {
     const double g = l.Grosor(r.Num("grosorBorde", 0.1));
     if (!borde || !c || g <= 0) return;
     l.Color(*c);
-    cairo_set_line_width(cr, g);
+    s.Grosor(g);
     l.RutaElipse(o.x, o.y, o.w, o.h);
-    cairo_stroke(cr);
+    s.Trazar();
 }
 
 }  // namespace qv::render

@@ -65,8 +65,8 @@ void TDibujoGrafico::Dibujar(const TLienzo& l, const TRegistro& r) {
     }
     if (auto fondo = TRegistro::LeerColor(ajustes.Get("cBackgroundColor").AsStringView())) {
         l.Color(*fondo);
-        cairo_rectangle(l.cr(), o.x, o.y, o.w, o.h);
-        cairo_fill(l.cr());
+        l.s().Rectangulo(o.x, o.y, o.w, o.h);
+        l.s().Rellenar();
     }
     double x = o.x + 2, y = o.y + 2, w = o.w - 4, h = o.h - 4;
     std::string titulo;
@@ -103,7 +103,7 @@ void TDibujoGrafico::Dibujar(const TLienzo& l, const TRegistro& r) {
 
 void TDibujoGrafico::Barras(const TLienzo& l, const Array& puntos, bool lineas, double x, double y,
                             double w, double h) {
-    cairo_t* cr = l.cr();
+    TSuperficie& s = l.s();
     double minimo = 0, maximo = 0;
     for (const Value& p : puntos) {
         minimo = std::min(minimo, Valor(p));
@@ -114,13 +114,13 @@ void TDibujoGrafico::Barras(const TLienzo& l, const Array& puntos, bool lineas, 
     const double margenIzq = std::min(w * 0.2, 14.0), margenAbajo = std::min(h * 0.2, 6.0);
     const double px = x + margenIzq, pw = w - margenIzq, ph = h - margenAbajo;
     auto aY = [&](double v) { return y + ph - (v - minimo) / (maximo - minimo) * ph; };
-    cairo_set_line_width(cr, l.Grosor(0.1));
+    s.Grosor(l.Grosor(0.1));
     for (int i = 0; i <= 4; ++i) {
         const double v = minimo + (maximo - minimo) * i / 4;
         l.Color(kRejilla);
-        cairo_move_to(cr, px, aY(v));
-        cairo_line_to(cr, px + pw, aY(v));
-        cairo_stroke(cr);
+        s.MoverA(px, aY(v));
+        s.LineaA(px + pw, aY(v));
+        s.Trazar();
         textos_.Rotulo(l, Numero(v), x, aY(v) - 1.5, margenIzq - 1, 3, kFuente, 7, false, kTinta,
                        'r');
     }
@@ -134,40 +134,40 @@ void TDibujoGrafico::Barras(const TLienzo& l, const Array& puntos, bool lineas, 
             const double v = Valor(puntos[i]);
             const double top = aY(std::max(v, 0.0)), bottom = aY(std::min(v, 0.0));
             l.Color(ColorSerie(i));
-            cairo_rectangle(cr, cx - paso * 0.35, top, paso * 0.7, std::max(bottom - top, 0.0));
-            cairo_fill(cr);
+            s.Rectangulo(cx - paso * 0.35, top, paso * 0.7, std::max(bottom - top, 0.0));
+            s.Rellenar();
         }
     }
     if (lineas) {
         l.Color(ColorSerie(0));
-        cairo_set_line_width(cr, l.Grosor(0.5));
+        s.Grosor(l.Grosor(0.5));
         for (std::size_t i = 0; i < puntos.size(); ++i) {
             const double cx = px + paso * (static_cast<double>(i) + 0.5);
             if (i == 0)
-                cairo_move_to(cr, cx, aY(Valor(puntos[i])));
+                s.MoverA(cx, aY(Valor(puntos[i])));
             else
-                cairo_line_to(cr, cx, aY(Valor(puntos[i])));
+                s.LineaA(cx, aY(Valor(puntos[i])));
         }
-        cairo_stroke(cr);
+        s.Trazar();
         for (std::size_t i = 0; i < puntos.size(); ++i) {
-            cairo_new_sub_path(cr);
-            cairo_arc(cr, px + paso * (static_cast<double>(i) + 0.5), aY(Valor(puntos[i])), 0.8, 0,
+            s.NuevoSubtrazo();
+            s.Arco(px + paso * (static_cast<double>(i) + 0.5), aY(Valor(puntos[i])), 0.8, 0,
                       2 * std::numbers::pi);
         }
-        cairo_fill(cr);
+        s.Rellenar();
     }
     l.Color(kTinta);
-    cairo_set_line_width(cr, l.Grosor(0.2));
-    cairo_move_to(cr, px, y);
-    cairo_line_to(cr, px, y + ph);
-    cairo_move_to(cr, px, aY(0));
-    cairo_line_to(cr, px + pw, aY(0));
-    cairo_stroke(cr);
+    s.Grosor(l.Grosor(0.2));
+    s.MoverA(px, y);
+    s.LineaA(px, y + ph);
+    s.MoverA(px, aY(0));
+    s.LineaA(px + pw, aY(0));
+    s.Trazar();
 }
 
 void TDibujoGrafico::Tarta(const TLienzo& l, const Array& puntos, bool anillo, double x, double y,
                            double w, double h) {
-    cairo_t* cr = l.cr();
+    TSuperficie& s = l.s();
     double total = 0;
     for (const Value& p : puntos) total += std::max(0.0, Valor(p));
     // The pie on the left, its legend on the right.
@@ -179,26 +179,26 @@ void TDibujoGrafico::Tarta(const TLienzo& l, const Array& puntos, bool anillo, d
         const double parte = std::max(0.0, Valor(puntos[i])) / total * 2 * std::numbers::pi;
         if (parte <= 0) continue;
         l.Color(ColorSerie(i));
-        cairo_move_to(cr, cx, cy);
-        cairo_arc(cr, cx, cy, radio, angulo, angulo + parte);
-        cairo_close_path(cr);
-        cairo_fill_preserve(cr);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_set_line_width(cr, l.Grosor(0.2));
-        cairo_stroke(cr);
+        s.MoverA(cx, cy);
+        s.Arco(cx, cy, radio, angulo, angulo + parte);
+        s.CerrarTrazo();
+        s.Rellenar(true);
+        s.Color(1, 1, 1);
+        s.Grosor(l.Grosor(0.2));
+        s.Trazar();
         angulo += parte;
     }
     if (anillo && radio > 0) {
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_arc(cr, cx, cy, radio * 0.5, 0, 2 * std::numbers::pi);
-        cairo_fill(cr);
+        s.Color(1, 1, 1);
+        s.Arco(cx, cy, radio * 0.5, 0, 2 * std::numbers::pi);
+        s.Rellenar();
     }
     const double alto = std::min(5.0, h / static_cast<double>(puntos.size()));
     for (std::size_t i = 0; i < puntos.size(); ++i) {
         const double ly = y + alto * static_cast<double>(i);
         l.Color(ColorSerie(i));
-        cairo_rectangle(cr, x + w - leyenda, ly + alto * 0.2, alto * 0.6, alto * 0.6);
-        cairo_fill(cr);
+        s.Rectangulo(x + w - leyenda, ly + alto * 0.2, alto * 0.6, alto * 0.6);
+        s.Rellenar();
         const std::string texto = Etiqueta(puntos[i]) + " (" + Numero(Valor(puntos[i])) + ")";
         textos_.Rotulo(l, texto, x + w - leyenda + alto, ly, leyenda - alto, alto, kFuente, 8,
                        false, kTinta, 'l');
@@ -207,7 +207,7 @@ void TDibujoGrafico::Tarta(const TLienzo& l, const Array& puntos, bool anillo, d
 
 void TDibujoGrafico::TablaCruzada(const TLienzo& l, const TRegistro& r, double x, double y,
                                   double w, double h) {
-    cairo_t* cr = l.cr();
+    TSuperficie& s = l.s();
     const Hash filas = r.Get("filas").AsHash(), columnas = r.Get("columnas").AsHash();
     const Hash celdas = r.Get("celdas").AsHash();
     if (filas.empty() || columnas.empty()) {
@@ -219,9 +219,9 @@ void TDibujoGrafico::TablaCruzada(const TLienzo& l, const TRegistro& r, double x
     const double cw = w / nc, ch = std::min(h / nf, 7.0);
     const double puntos = std::clamp(ch / 0.3528 * 0.6, 4.0, 10.0);
     l.Color(TColor{0.9, 0.92, 0.95, 1});
-    cairo_rectangle(cr, x, y, w, ch);
-    cairo_rectangle(cr, x, y, cw, ch * nf);
-    cairo_fill(cr);
+    s.Rectangulo(x, y, w, ch);
+    s.Rectangulo(x, y, cw, ch * nf);
+    s.Rellenar();
     for (std::size_t j = 0; j < columnas.size(); ++j)
         textos_.Rotulo(l, ValueToText(columnas.ValueAt(j)), x + cw * (j + 1) + 0.5, y, cw - 1, ch,
                        kFuente, puntos, true, kTinta, 'c');
@@ -238,16 +238,16 @@ void TDibujoGrafico::TablaCruzada(const TLienzo& l, const TRegistro& r, double x
         }
     }
     l.Color(kRejilla);
-    cairo_set_line_width(cr, l.Grosor(0.1));
+    s.Grosor(l.Grosor(0.1));
     for (double i = 0; i <= nf; ++i) {
-        cairo_move_to(cr, x, y + ch * i);
-        cairo_line_to(cr, x + w, y + ch * i);
+        s.MoverA(x, y + ch * i);
+        s.LineaA(x + w, y + ch * i);
     }
     for (double j = 0; j <= nc; ++j) {
-        cairo_move_to(cr, x + cw * j, y);
-        cairo_line_to(cr, x + cw * j, y + ch * nf);
+        s.MoverA(x + cw * j, y);
+        s.LineaA(x + cw * j, y + ch * nf);
     }
-    cairo_stroke(cr);
+    s.Trazar();
 }
 
 }  // namespace qv::render

@@ -193,7 +193,7 @@ cairo_surface_t* TDibujoImagen::Superficie(std::string_view dataUri, std::string
 
 void TDibujoImagen::Dibujar(const TLienzo& l, const TRegistro& r) {
     TLienzo::Objeto o(l, r);
-    cairo_t* cr = l.cr();
+    TSuperficie& lienzo = l.s();
     const double radio = l.SombraYFondo(r, o);
     const auto [x, y, w, h] = o.Interior(r);
     std::string error = r.Texto("error");
@@ -203,16 +203,16 @@ void TDibujoImagen::Dibujar(const TLienzo& l, const TRegistro& r) {
         ++diag_.nImagenesNoDibujadas;
         diag_.Avisar("Imagen no dibujada en " + r.Texto("id") + ": " + error);
         // A light crossed box shows where the picture belongs.
-        cairo_save(cr);
-        cairo_set_source_rgb(cr, 0.75, 0.75, 0.75);
-        cairo_set_line_width(cr, l.Grosor(0.2));
-        cairo_rectangle(cr, x, y, w, h);
-        cairo_move_to(cr, x, y);
-        cairo_line_to(cr, x + w, y + h);
-        cairo_move_to(cr, x + w, y);
-        cairo_line_to(cr, x, y + h);
-        cairo_stroke(cr);
-        cairo_restore(cr);
+        lienzo.Guardar();
+        lienzo.Color(0.75, 0.75, 0.75);
+        lienzo.Grosor(l.Grosor(0.2));
+        lienzo.Rectangulo(x, y, w, h);
+        lienzo.MoverA(x, y);
+        lienzo.LineaA(x + w, y + h);
+        lienzo.MoverA(x + w, y);
+        lienzo.LineaA(x, y + h);
+        lienzo.Trazar();
+        lienzo.Restaurar();
     }
     if (s && w > 0 && h > 0) {
         const double iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
@@ -232,15 +232,13 @@ void TDibujoImagen::Dibujar(const TLienzo& l, const TRegistro& r) {
         } else {
             sx = sy = std::min(sx, sy);
         }
-        cairo_save(cr);
+        lienzo.Guardar();
         l.RutaCaja(x, y, w, h, radio);
-        cairo_clip(cr);
-        cairo_translate(cr, x + (w - iw * sx) / 2, y + (h - ih * sy) / 2);
-        cairo_scale(cr, sx, sy);
-        cairo_set_source_surface(cr, s, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-        cairo_paint(cr);
-        cairo_restore(cr);
+        lienzo.Recortar();
+        lienzo.Trasladar(x + (w - iw * sx) / 2, y + (h - ih * sy) / 2);
+        lienzo.Escalar(sx, sy);
+        lienzo.Imagen(s);
+        lienzo.Restaurar();
     }
     l.Bordes(r, o.x, o.y, o.w, o.h, radio);
 }

@@ -193,7 +193,7 @@ double TDibujoTexto::Lineas(PangoLayout* layout, const TRegistro& r, double punt
 
 void TDibujoTexto::Texto(const TLienzo& l, const TRegistro& r) {
     TLienzo::Objeto o(l, r, true);
-    cairo_t* cr = l.cr();
+    TSuperficie& s = l.s();
     const double radio = TLienzo::Radio(r, o.w, o.h);
     const auto fondo = r.Color("colorFondo");
     if (fondo && !(fondo->r == 1 && fondo->g == 1 && fondo->b == 1))
@@ -228,19 +228,19 @@ void TDibujoTexto::Texto(const TLienzo& l, const TRegistro& r) {
     const double altoLinea = std::max(0.1 / kMmPorPt, puntos + parrafo);
     const double base = (altoLinea - (f.ascenso + f.descenso)) / 2 + f.ascenso;
 
-    CairoGuardado guardado(cr);
-    cairo_translate(cr, interior.x, interior.y);
-    cairo_scale(cr, kMmPorPt, kMmPorPt);
+    TGuardado guardado(s);
+    s.Trasladar(interior.x, interior.y);
+    s.Escalar(kMmPorPt, kMmPorPt);
     l.Color(color, alfa);
 
     // One line in one font that fits: glyphs straight from the font's cache, no layout.
     double ancho = 0;
     if (!formateado && !subrayado && !tachado && alinear != 'j' &&
         texto.find_first_of("\n\r\t") == std::string::npos &&
-        fuentes_.Glifos(f, texto, glifos_, ancho) && ancho <= anchoDisp + kTolerancia) {
+        fuentes_.Glifos(f, texto, glifos_, caracteres_, ancho) && ancho <= anchoDisp + kTolerancia) {
         if (altoLinea > altoDisp + kTolerancia) {
-            cairo_rectangle(cr, 0, 0, anchoDisp, altoDisp);
-            cairo_clip(cr);
+            s.Rectangulo(0, 0, anchoDisp, altoDisp);
+            s.Recortar();
             ++diag_.nTextosRecortados;
         }
         const double dx = Desplazamiento(alinear, anchoDisp, ancho);
@@ -249,8 +249,7 @@ void TDibujoTexto::Texto(const TLienzo& l, const TRegistro& r) {
             g.x += dx;
             g.y = dy;
         }
-        cairo_set_scaled_font(cr, f.scaled);
-        cairo_show_glyphs(cr, glifos_.data(), static_cast<int>(glifos_.size()));
+        s.Glifos(f.scaled, glifos_.data(), static_cast<int>(glifos_.size()), caracteres_.data());
         return;
     }
 
@@ -308,26 +307,25 @@ void TDibujoTexto::Texto(const TLienzo& l, const TRegistro& r) {
         if (alto > altoDisp + kTolerancia)
             recortar = true;
         else if (anchoMax > anchoDisp + kTolerancia) {
-            cairo_rectangle(cr, 0, 0, anchoDisp, altoDisp);
-            cairo_clip(cr);
+            s.Rectangulo(0, 0, anchoDisp, altoDisp);
+            s.Recortar();
         }
     }
     if (modo == "wrap" && !recortar && anchoMax * sx > anchoDisp + kTolerancia) recortar = true;
     if (recortar) {
-        cairo_rectangle(cr, 0, 0, anchoDisp, altoDisp);
-        cairo_clip(cr);
+        s.Rectangulo(0, 0, anchoDisp, altoDisp);
+        s.Recortar();
         ++diag_.nTextosRecortados;
     }
     double y = Vertical(vertical, altoDisp, alto * sy);
     for (const TLinea& li : lineas_) {
         const double dx = alinear == 'j' ? 0 : Desplazamiento(alinear, anchoDisp, li.ancho * sx);
         const double baseLinea = (li.alto - (f.ascenso + f.descenso)) / 2 + f.ascenso;
-        cairo_save(cr);
-        cairo_translate(cr, dx, y + baseLinea * sy);
-        cairo_scale(cr, sx, sy);
-        cairo_move_to(cr, 0, 0);
-        pango_cairo_show_layout_line(cr, li.linea);
-        cairo_restore(cr);
+        s.Guardar();
+        s.Trasladar(dx, y + baseLinea * sy);
+        s.Escalar(sx, sy);
+        s.LineaPango(li.linea, 0, 0);
+        s.Restaurar();
         y += li.alto * sy;
     }
     pango_layout_set_attributes(layout, nullptr);
@@ -335,7 +333,7 @@ void TDibujoTexto::Texto(const TLienzo& l, const TRegistro& r) {
 
 void TDibujoTexto::TextoEnriquecido(const TLienzo& l, const TRegistro& r) {
     TLienzo::Objeto o(l, r);
-    cairo_t* cr = l.cr();
+    TSuperficie& s = l.s();
     const double radio = l.SombraYFondo(r, o);
     l.Bordes(r, o.x, o.y, o.w, o.h, radio);
     const TLienzo::Caja interior = o.Interior(r);
@@ -365,18 +363,17 @@ void TDibujoTexto::TextoEnriquecido(const TLienzo& l, const TRegistro& r) {
     pango_layout_get_extents(layout, nullptr, &logico);
     const double alto = logico.height / double(PANGO_SCALE);
 
-    CairoGuardado guardado(cr);
-    cairo_translate(cr, interior.x, interior.y);
-    cairo_scale(cr, kMmPorPt, kMmPorPt);
+    TGuardado guardado(s);
+    s.Trasladar(interior.x, interior.y);
+    s.Escalar(kMmPorPt, kMmPorPt);
     const bool visible = TRegistro::Minusculas(r.Texto("overflow")) == "visible";
     if (alto > altoDisp + kTolerancia && !visible) {
-        cairo_rectangle(cr, 0, 0, anchoDisp, altoDisp);
-        cairo_clip(cr);
+        s.Rectangulo(0, 0, anchoDisp, altoDisp);
+        s.Recortar();
         ++diag_.nTextosRecortados;
     }
     l.Color(r.Color("color").value_or(TColor{}));
-    cairo_move_to(cr, 0, Vertical(AlineacionVertical(r), altoDisp, alto));
-    pango_cairo_show_layout(cr, layout);
+    s.LayoutPango(layout, 0, Vertical(AlineacionVertical(r), altoDisp, alto));
     pango_layout_set_attributes(layout, nullptr);
 }
 
@@ -384,7 +381,7 @@ void TDibujoTexto::Rotulo(const TLienzo& l, std::string_view texto, double x, do
                           double h, std::string_view familia, double puntos, bool negrita,
                           const TColor& color, char alinear) {
     if (texto.empty() || w <= 0 || h <= 0) return;
-    cairo_t* cr = l.cr();
+    TSuperficie& s = l.s();
     TMapaFuentes::TFuente& f = fuentes_.Fuente(familia, puntos, negrita, false);
     PangoLayout* layout = f.layout.get();
     pango_layout_set_attributes(layout, nullptr);
@@ -396,18 +393,17 @@ void TDibujoTexto::Rotulo(const TLienzo& l, std::string_view texto, double x, do
     const double anchoDisp = w / kMmPorPt, altoDisp = h / kMmPorPt;
     const double ancho = logico.width / double(PANGO_SCALE),
                  alto = logico.height / double(PANGO_SCALE);
-    const double s =
+    const double k =
         std::min({1.0, ancho > 0 ? anchoDisp / ancho : 1.0, alto > 0 ? altoDisp / alto : 1.0});
-    CairoGuardado guardado(cr);
-    cairo_translate(cr, x, y);
-    cairo_scale(cr, kMmPorPt, kMmPorPt);
-    cairo_rectangle(cr, 0, 0, anchoDisp, altoDisp);
-    cairo_clip(cr);
-    cairo_translate(cr, Desplazamiento(alinear, anchoDisp, ancho * s), (altoDisp - alto * s) / 2);
-    cairo_scale(cr, s, s);
+    TGuardado guardado(s);
+    s.Trasladar(x, y);
+    s.Escalar(kMmPorPt, kMmPorPt);
+    s.Rectangulo(0, 0, anchoDisp, altoDisp);
+    s.Recortar();
+    s.Trasladar(Desplazamiento(alinear, anchoDisp, ancho * k), (altoDisp - alto * k) / 2);
+    s.Escalar(k, k);
     l.Color(color);
-    cairo_move_to(cr, 0, 0);
-    pango_cairo_show_layout(cr, layout);
+    s.LayoutPango(layout, 0, 0);
 }
 
 }  // namespace qv::render

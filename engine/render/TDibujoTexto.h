@@ -48,6 +48,7 @@ class TDibujoTexto {
     TMapaFuentes& fuentes_;
     TDiagnosticoRender& diag_;
     std::vector<cairo_glyph_t> glifos_;
+    std::vector<char32_t> caracteres_;
     std::vector<TLinea> lineas_;
 };
 

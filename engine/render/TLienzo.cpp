@@ -7,33 +7,32 @@
 namespace qv::render {
 
 void TLienzo::Color(const TColor& c, double alfa) const {
-    cairo_set_source_rgba(cr_, c.r, c.g, c.b, std::clamp(c.a * alfa, 0.0, 1.0));
+    s_.Color(c.r, c.g, c.b, std::clamp(c.a * alfa, 0.0, 1.0));
 }
 
 void TLienzo::RutaCaja(double x, double y, double w, double h, double radio) const {
     radio = std::min({radio, w / 2, h / 2});
     if (radio <= 0) {
-        cairo_rectangle(cr_, x, y, w, h);
+        s_.Rectangulo(x, y, w, h);
         return;
     }
     constexpr double kPi = std::numbers::pi;
-    cairo_new_sub_path(cr_);
-    cairo_arc(cr_, x + w - radio, y + radio, radio, -kPi / 2, 0);
-    cairo_arc(cr_, x + w - radio, y + h - radio, radio, 0, kPi / 2);
-    cairo_arc(cr_, x + radio, y + h - radio, radio, kPi / 2, kPi);
-    cairo_arc(cr_, x + radio, y + radio, radio, kPi, 3 * kPi / 2);
-    cairo_close_path(cr_);
+    s_.NuevoSubtrazo();
+    s_.Arco(x + w - radio, y + radio, radio, -kPi / 2, 0);
+    s_.Arco(x + w - radio, y + h - radio, radio, 0, kPi / 2);
+    s_.Arco(x + radio, y + h - radio, radio, kPi / 2, kPi);
+    s_.Arco(x + radio, y + radio, radio, kPi, 3 * kPi / 2);
+    s_.CerrarTrazo();
 }
 
 void TLienzo::RutaElipse(double x, double y, double w, double h) const {
     if (w <= 0 || h <= 0) return;
-    cairo_save(cr_);
-    cairo_translate(cr_, x + w / 2, y + h / 2);
-    cairo_scale(cr_, w / 2, h / 2);
-    cairo_new_sub_path(cr_);
-    cairo_arc(cr_, 0, 0, 1, 0, 2 * std::numbers::pi);
-    cairo_close_path(cr_);
-    cairo_restore(cr_);
+    TGuardado guardado(s_);
+    s_.Trasladar(x + w / 2, y + h / 2);
+    s_.Escalar(w / 2, h / 2);
+    s_.NuevoSubtrazo();
+    s_.Arco(0, 0, 1, 0, 2 * std::numbers::pi);
+    s_.CerrarTrazo();
 }
 
 double TLienzo::Radio(const TRegistro& r, double w, double h) {
@@ -49,7 +48,7 @@ void TLienzo::Fondo(const TRegistro& r, double x, double y, double w, double h, 
     if (omitirBlanco && c->r == 1 && c->g == 1 && c->b == 1) return;
     RutaCaja(x, y, w, h, radio);
     Color(*c, std::clamp(r.Num("opacidadRelleno", 1), 0.0, 1.0));
-    cairo_fill(cr_);
+    s_.Rellenar();
 }
 
 double TLienzo::Grosor(double mm) const {
@@ -66,47 +65,47 @@ void TLienzo::Bordes(const TRegistro& r, double x, double y, double w, double h,
     const double g = Grosor(r.Num("grosorBorde", 0.1));
     if (!c || g <= 0) return;
     Color(*c);
-    cairo_set_line_width(cr_, g);
+    s_.Grosor(g);
     if (arriba && derecha && abajo && izquierda) {
-        cairo_set_line_join(cr_, radio > 0 ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+        s_.Union(radio > 0 ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
         RutaCaja(x, y, w, h, radio);
-        cairo_stroke(cr_);
+        s_.Trazar();
         return;
     }
     // Sides apart: square caps so that two sides meet in a full corner.
-    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
+    s_.Extremo(CAIRO_LINE_CAP_SQUARE);
     if (arriba) {
-        cairo_move_to(cr_, x, y);
-        cairo_line_to(cr_, x + w, y);
+        s_.MoverA(x, y);
+        s_.LineaA(x + w, y);
     }
     if (derecha) {
-        cairo_move_to(cr_, x + w, y);
-        cairo_line_to(cr_, x + w, y + h);
+        s_.MoverA(x + w, y);
+        s_.LineaA(x + w, y + h);
     }
     if (abajo) {
-        cairo_move_to(cr_, x, y + h);
-        cairo_line_to(cr_, x + w, y + h);
+        s_.MoverA(x, y + h);
+        s_.LineaA(x + w, y + h);
     }
     if (izquierda) {
-        cairo_move_to(cr_, x, y);
-        cairo_line_to(cr_, x, y + h);
+        s_.MoverA(x, y);
+        s_.LineaA(x, y + h);
     }
-    cairo_stroke(cr_);
-    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+    s_.Trazar();
+    s_.Extremo(CAIRO_LINE_CAP_BUTT);
 }
 
-TLienzo::Objeto::Objeto(const TLienzo& l, const TRegistro& r, bool girarCaja) : cr_(l.cr()) {
+TLienzo::Objeto::Objeto(const TLienzo& l, const TRegistro& r, bool girarCaja) : s_(l.s()) {
     x = r.Num("x");
     y = r.Num("y");
     w = r.NumNoNeg("ancho");
     h = r.NumNoNeg("alto");
-    cairo_save(cr_);
+    s_.Guardar();
     const double grados = r.Num("rotacion");
     if (std::isfinite(grados) && std::fmod(grados, 360.0) != 0) {
         const double cx = x + w / 2, cy = y + h / 2;
-        cairo_translate(cr_, cx, cy);
-        cairo_rotate(cr_, -grados * std::numbers::pi / 180.0);
-        cairo_translate(cr_, -cx, -cy);
+        s_.Trasladar(cx, cy);
+        s_.Rotar(-grados * std::numbers::pi / 180.0);
+        s_.Trasladar(-cx, -cy);
         const double resto = std::fmod(std::fabs(grados), 180.0);
         if (girarCaja && std::fabs(resto - 90.0) < 1e-9) {
             std::swap(w, h);
@@ -115,7 +114,7 @@ TLienzo::Objeto::Objeto(const TLienzo& l, const TRegistro& r, bool girarCaja) : 
         }
     }
     opacidad_ = std::clamp(r.Num("opacidad", 1), 0.0, 1.0);
-    if (opacidad_ < 1) cairo_push_group(cr_);
+    if (opacidad_ < 1) s_.EmpezarGrupo();
 }
 
 TLienzo::Caja TLienzo::Objeto::Interior(const TRegistro& r) const {
@@ -132,11 +131,8 @@ double TLienzo::SombraYFondo(const TRegistro& r, const Objeto& o) const {
 }
 
 TLienzo::Objeto::~Objeto() {
-    if (opacidad_ < 1) {
-        cairo_pop_group_to_source(cr_);
-        cairo_paint_with_alpha(cr_, opacidad_);
-    }
-    cairo_restore(cr_);
+    if (opacidad_ < 1) s_.TerminarGrupo(opacidad_);
+    s_.Restaurar();
 }
 
 }  // namespace qv::render

@@ -1,23 +1,22 @@
 #pragma once
 
-#include <cairo.h>
-
 #include <algorithm>
 
 #include "engine/render/TRegistro.h"
+#include "engine/render/TSuperficie.h"
 
 namespace qv::render {
 
-// A cairo context whose user units are millimetres from the page's top-left corner,
+// A drawing surface whose user units are millimetres from the page's top-left corner,
 // with the drawing steps every record kind shares: colours, rounded boxes, borders per
 // side, shadows, and the placement of an object (rotation about its box centre, opacity).
 class TLienzo {
   public:
     // `dispositivoPorMm`: device units per millimetre (pixels for PNG, points otherwise).
-    TLienzo(cairo_t* cr, bool raster, double dispositivoPorMm)
-        : cr_(cr), raster_(raster), dispPorMm_(dispositivoPorMm) {}
+    TLienzo(TSuperficie& s, bool raster, double dispositivoPorMm)
+        : s_(s), raster_(raster), dispPorMm_(dispositivoPorMm) {}
 
-    cairo_t* cr() const { return cr_; }
+    TSuperficie& s() const { return s_; }
     bool EsRaster() const { return raster_; }
     double DispositivoPorMm() const { return dispPorMm_; }
 
@@ -45,12 +44,11 @@ class TLienzo {
         if (s <= 0) return;
         const auto c = r.Color("sombraColor");
         if (!c) return;
-        cairo_save(cr_);
-        cairo_translate(cr_, s, s);
+        TGuardado guardado(s_);
+        s_.Trasladar(s, s);
         ruta();
         Color(*c, 1.0 - std::clamp(r.Num("sombraTransparencia", 50), 0.0, 100.0) / 100.0);
-        cairo_fill(cr_);
-        cairo_restore(cr_);
+        s_.Rellenar();
     }
 
     // Places one record for drawing: rotation ("rotacion", degrees counter-clockwise about
@@ -71,14 +69,14 @@ class TLienzo {
         double x = 0, y = 0, w = 0, h = 0;
 
       private:
-        cairo_t* cr_;
+        TSuperficie& s_;
         double opacidad_ = 1;
     };
     // The shadow and the background of a boxed record (white omitted); its corner radius.
     double SombraYFondo(const TRegistro& r, const Objeto& o) const;
 
   private:
-    cairo_t* cr_;
+    TSuperficie& s_;
     bool raster_;
     double dispPorMm_;
 };

@@ -180,8 +180,9 @@ const TMapaFuentes::TGlifo& TMapaFuentes::Glifo(TFuente& f, char32_t c) {
 }
 
 bool TMapaFuentes::Glifos(TFuente& f, std::string_view texto, std::vector<cairo_glyph_t>& out,
-                          double& ancho) {
+                          std::vector<char32_t>& caracteres, double& ancho) {
     out.clear();
+    caracteres.clear();
     ancho = 0;
     if (!f.scaled) return false;
     for (std::size_t i = 0; i < texto.size();) {
@@ -190,6 +191,7 @@ bool TMapaFuentes::Glifos(TFuente& f, std::string_view texto, std::vector<cairo_
         const TGlifo& g = Glifo(f, c);
         if (!g.valido) return false;
         out.push_back(cairo_glyph_t{g.glyph, ancho, 0});
+        caracteres.push_back(c);
         ancho += g.avance;
     }
     return true;

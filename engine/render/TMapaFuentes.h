@@ -52,7 +52,9 @@ class TMapaFuentes {
     // The glyphs of a one-line text in one font, positioned from x = 0 on the baseline,
     // and its advance in points. False when a character needs more than this font gives
     // (no glyph, a control character): the caller lays the text out with pango instead.
-    bool Glifos(TFuente& f, std::string_view texto, std::vector<cairo_glyph_t>& out, double& ancho);
+    // `caracteres` receives the character each glyph shows.
+    bool Glifos(TFuente& f, std::string_view texto, std::vector<cairo_glyph_t>& out,
+                std::vector<char32_t>& caracteres, double& ancho);
 
   private:
     const TGlifo& Glifo(TFuente& f, char32_t c);

@@ -14,6 +14,7 @@
 
 #include "engine/render/CairoRecursos.h"
 #include "engine/render/TDibujoCodigoBarras.h"
+#include "engine/render/TDocumentoPdf.h"
 #include "engine/render/TDibujoFormas.h"
 #include "engine/render/TDibujoGrafico.h"
 #include "engine/render/TDibujoImagen.h"
@@ -21,6 +22,8 @@
 #include "engine/render/TLienzo.h"
 #include "engine/render/TMapaFuentes.h"
 #include "engine/render/TRegistro.h"
+#include "engine/render/TSuperficieCairo.h"
+#include "engine/render/TSuperficiePdf.h"
 
 namespace qv {
 
@@ -83,10 +86,9 @@ bool TRenderizador::FormatoDeRuta(const std::string& ruta, Formato& formato) {
     return true;
 }
 
-void TRenderizador::DibujarPagina(void* contexto, const Hash& pagina, bool raster,
+void TRenderizador::DibujarPagina(TSuperficie& superficie, const Hash& pagina, bool raster,
                                   double dispositivoPorMm) {
-    auto* cr = static_cast<cairo_t*>(contexto);
-    const TLienzo lienzo(cr, raster, dispositivoPorMm);
+    const TLienzo lienzo(superficie, raster, dispositivoPorMm);
     std::vector<std::pair<double, const Hash*>> orden;
     if (const Array* objetos = pagina.Get("objetos").ArrayPtr()) {
         orden.reserve(objetos->size());
@@ -163,6 +165,31 @@ bool TRenderizador::Renderizar(TDocumentoRenderizable& doc, const TOpciones& o,
         return true;
     };
 
+    if (o.eFormato == Formato::Pdf && !o.lPdfCairo) {
+        const std::string error = destino(0, [&](std::ostream& out) -> std::string {
+            TDocumentoPdf pdf(out, anchoMm * kPtPorMm, altoMm * kPtPorMm, "qvengine");
+            cairo_matrix_t inicial;
+            cairo_matrix_init_scale(&inicial, kPtPorMm, kPtPorMm);
+            long sinFuente = 0;
+            for (std::int64_t n = desde; n <= hasta; ++n) {
+                Hash pagina;
+                if (!leer(n, pagina)) return cLastError;
+                TSuperficiePdf superficie(pdf, inicial);
+                DibujarPagina(superficie, pagina, false, kPtPorMm);
+                pdf.Pagina(superficie.Terminar());
+                sinFuente += superficie.GlifosSinFuente();
+                ++oDiagnostico.nPaginas;
+                if (!pdf.Bien()) return std::strerror(errno ? errno : EIO);
+            }
+            if (sinFuente > 0)
+                oDiagnostico.Avisar("Glifos sin fuente incrustable, no dibujados: " +
+                                    std::to_string(sinFuente));
+            if (!pdf.Terminar()) return std::strerror(errno ? errno : EIO);
+            return std::string();
+        });
+        if (!error.empty() && cLastError.empty()) cLastError = error;
+        return error.empty();
+    }
     if (o.eFormato == Formato::Pdf) {
         const std::string error = destino(0, [&](std::ostream& out) -> std::string {
             SurfacePtr s(cairo_pdf_surface_create_for_stream(
@@ -174,7 +201,8 @@ bool TRenderizador::Renderizar(TDocumentoRenderizable& doc, const TOpciones& o,
                 cairo_pdf_surface_set_size(s.get(), anchoMm * kPtPorMm, altoMm * kPtPorMm);
                 CairoPtr cr(cairo_create(s.get()));
                 cairo_scale(cr.get(), kPtPorMm, kPtPorMm);
-                DibujarPagina(cr.get(), pagina, false, kPtPorMm);
+                TSuperficieCairo superficie(cr.get());
+                DibujarPagina(superficie, pagina, false, kPtPorMm);
                 cairo_show_page(cr.get());
                 ++oDiagnostico.nPaginas;
                 if (std::string e = ErrorCairo(s.get(), out); !e.empty()) return e;
@@ -196,7 +224,8 @@ bool TRenderizador::Renderizar(TDocumentoRenderizable& doc, const TOpciones& o,
                 {
                     CairoPtr cr(cairo_create(s.get()));
                     cairo_scale(cr.get(), kPtPorMm, kPtPorMm);
-                    DibujarPagina(cr.get(), pagina, false, kPtPorMm);
+                    TSuperficieCairo superficie(cr.get());
+                    DibujarPagina(superficie, pagina, false, kPtPorMm);
                 }
                 cairo_surface_finish(s.get());
                 return ErrorCairo(s.get(), out);
@@ -213,7 +242,8 @@ bool TRenderizador::Renderizar(TDocumentoRenderizable& doc, const TOpciones& o,
                 cairo_set_source_rgb(cr.get(), 1, 1, 1);
                 cairo_paint(cr.get());
                 cairo_scale(cr.get(), pxPorMm, pxPorMm);
-                DibujarPagina(cr.get(), pagina, true, pxPorMm);
+                TSuperficieCairo superficie(cr.get());
+                DibujarPagina(superficie, pagina, true, pxPorMm);
             }
             const cairo_status_t st =
                 cairo_surface_write_to_png_stream(s.get(), EscribirFlujo, &out);

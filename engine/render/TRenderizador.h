@@ -11,6 +11,9 @@
 #include "engine/render/TDiagnosticoRender.h"
 
 namespace qv {
+namespace render {
+class TSuperficie;
+}
 
 // Draws a renderable document to PDF (one file), SVG or PNG (one file per page). It sees
 // only the document: pages are read one at a time through TotalPaginas/GetPagina, so a
@@ -24,6 +27,9 @@ class TRenderizador {
         double nDpi = 150;              // PNG only
         std::int64_t nPaginaDesde = 1;  // 1-based, inclusive
         std::int64_t nPaginaHasta = 0;  // 0: the last page
+        // PDF through cairo's own PDF surface instead of the direct writer: slower, kept
+        // to compare the two.
+        bool lPdfCairo = false;
     };
     // Fills one output stream; answers "" or an error text.
     using Escritor = std::function<std::string(std::ostream&)>;
@@ -54,8 +60,9 @@ class TRenderizador {
 
   private:
     struct TDibujantes;
-    // Draws page record `pagina` on a context whose user units are millimetres.
-    void DibujarPagina(void* cr, const Hash& pagina, bool raster, double dispositivoPorMm);
+    // Draws page record `pagina` on a surface whose user units are millimetres.
+    void DibujarPagina(render::TSuperficie& superficie, const Hash& pagina, bool raster,
+                       double dispositivoPorMm);
 
     render::TDiagnosticoRender oDiagnostico;
     std::unique_ptr<TDibujantes> oDibujantes;

@@ -1,0 +1,372 @@
+#include "engine/render/TDocumentoPdf.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "engine/render/TFuentePdf.h"
+
+namespace qv::render {
+namespace {
+
+// Quick compression: page streams are many and alike, and the file is written once.
+constexpr int kNivelCompresion = 3;
+
+std::string Comprimir(std::string_view datos) {
+    uLongf largo = compressBound(static_cast<uLong>(datos.size()));
+    std::string out(largo, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &largo,
+                  reinterpret_cast<const Bytef*>(datos.data()), static_cast<uLong>(datos.size()),
+                  kNivelCompresion) != Z_OK)
+        return std::string();
+    out.resize(largo);
+    return out;
+}
+
+std::string Ref(int n) {
+    return std::to_string(n) + " 0 R";
+}
+
+// The bytes of an ARGB32 or RGB24 picture as RGB (alpha undone) and, when any pixel is not
+// opaque, its alpha channel.
+void Pixeles(cairo_surface_t* s, std::string& rgb, std::string& alfa) {
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* datos = cairo_image_surface_get_data(s);
+    const bool conAlfa = cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32;
+    rgb.resize(static_cast<std::size_t>(w) * h * 3);
+    alfa.assign(conAlfa ? static_cast<std::size_t>(w) * h : 0, '\xff');
+    bool transparente = false;
+    std::size_t k = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* fila = reinterpret_cast<const std::uint32_t*>(datos + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < w; ++x, ++k) {
+            const std::uint32_t p = fila[x];
+            unsigned a = conAlfa ? (p >> 24) : 255;
+            unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (a != 255) {
+                transparente = true;
+                alfa[k] = static_cast<char>(a);
+                if (a > 0) {
+                    r = std::min(255u, (r * 255 + a / 2) / a);
+                    g = std::min(255u, (g * 255 + a / 2) / a);
+                    b = std::min(255u, (b * 255 + a / 2) / a);
+                }
+            }
+            rgb[k * 3] = static_cast<char>(r);
+            rgb[k * 3 + 1] = static_cast<char>(g);
+            rgb[k * 3 + 2] = static_cast<char>(b);
+        }
+    }
+    if (!transparente) alfa.clear();
+}
+
+// Components of a baseline or progressive JPEG from its frame header; 0 when unreadable.
+int ComponentesJpeg(const unsigned char* d, unsigned long n) {
+    std::size_t i = 2;
+    while (i + 9 < n) {
+        if (d[i] != 0xFF) return 0;
+        const unsigned char m = d[i + 1];
+        const std::size_t largo = (static_cast<std::size_t>(d[i + 2]) << 8) | d[i + 3];
+        if ((m >= 0xC0 && m <= 0xC3) || (m >= 0xC5 && m <= 0xC7) || (m >= 0xC9 && m <= 0xCB) ||
+            (m >= 0xCD && m <= 0xCF))
+            return d[i + 9];
+        i += 2 + largo;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void TDocumentoPdf::Numero(std::string& out, double v) {
+    if (!std::isfinite(v)) v = 0;
+    if (std::fabs(v) >= 1e12) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%.0f", v);
+        out += b;
+        return;
+    }
+    long long q = std::llround(v * 10000);
+    if (q < 0) {
+        out += '-';
+        q = -q;
+    }
+    char b[32];
+    char* e = b + sizeof b;
+    char* p = e;
+    long long ent = q / 10000;
+    int frac = static_cast<int>(q % 10000);
+    if (frac) {
+        int digitos = 4;
+        while (frac % 10 == 0) {
+            frac /= 10;
+            --digitos;
+        }
+        for (int i = 0; i < digitos; ++i, frac /= 10) *--p = static_cast<char>('0' + frac % 10);
+        *--p = '.';
+    }
+    do {
+        *--p = static_cast<char>('0' + ent % 10);
+        ent /= 10;
+    } while (ent);
+    out.append(p, e);
+}
+
+TDocumentoPdf::TDocumentoPdf(std::ostream& out, double anchoPt, double altoPt, std::string creador)
+    : out_(out), ancho_(anchoPt), alto_(altoPt), creador_(std::move(creador)) {
+    offsets_.push_back(0);
+    catalogo_ = Reservar();
+    arbol_ = Reservar();
+    recursos_ = Reservar();
+    info_ = Reservar();
+    mediaBox_ = "[0 0 ";
+    Numero(mediaBox_, ancho_);
+    mediaBox_ += ' ';
+    Numero(mediaBox_, alto_);
+    mediaBox_ += ']';
+    Escribir("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+}
+
+TDocumentoPdf::~TDocumentoPdf() = default;
+
+int TDocumentoPdf::Reservar() {
+    offsets_.push_back(0);
+    return static_cast<int>(offsets_.size() - 1);
+}
+
+void TDocumentoPdf::Escribir(std::string_view s) {
+    out_.write(s.data(), static_cast<std::streamsize>(s.size()));
+    pos_ += s.size();
+}
+
+void TDocumentoPdf::Empezar(int n) {
+    offsets_[static_cast<std::size_t>(n)] = pos_;
+    Escribir(std::to_string(n) + " 0 obj\n");
+}
+
+void TDocumentoPdf::Objeto(int n, std::string_view cuerpo) {
+    Empezar(n);
+    Escribir(cuerpo);
+    Escribir("\nendobj\n");
+}
+
+void TDocumentoPdf::Flujo(int n, std::string_view dic, std::string_view datos, bool comprimir) {
+    std::string comprimido;
+    if (comprimir) comprimido = Comprimir(datos);
+    const bool z = comprimir && !comprimido.empty();
+    const std::string_view cuerpo = z ? std::string_view(comprimido) : datos;
+    Empezar(n);
+    Escribir("<<");
+    Escribir(dic);
+    Escribir(z ? " /Filter /FlateDecode /Length " : " /Length ");
+    Escribir(std::to_string(cuerpo.size()));
+    Escribir(" >>\nstream\n");
+    Escribir(cuerpo);
+    Escribir("\nendstream\nendobj\n");
+}
+
+void TDocumentoPdf::Pagina(std::string_view contenido) {
+    const int c = Reservar(), p = Reservar();
+    Flujo(c, "", contenido, true);
+    Objeto(p, "<< /Type /Page /Parent " + Ref(arbol_) + " /MediaBox " + mediaBox_ +
+                  " /Resources " + Ref(recursos_) + " /Contents " + Ref(c) + " >>");
+    paginas_.push_back(p);
+}
+
+TFuentePdf& TDocumentoPdf::Fuente(cairo_scaled_font_t* fuente) {
+    cairo_font_face_t* cara = cairo_scaled_font_get_font_face(fuente);
+    if (auto it = porCara_.find(cara); it != porCara_.end()) return *it->second;
+    const int i = static_cast<int>(fuentes_.size());
+    fuentes_.push_back(std::make_unique<TFuentePdf>(fuente, "/F" + std::to_string(i + 1), i));
+    // The face stays referenced so that its address names it for the whole file.
+    cairo_font_face_reference(cara);
+    return *porCara_.emplace(cara, fuentes_.back().get()).first->second;
+}
+
+std::string TDocumentoPdf::Alfa(double alfa) {
+    const long long mil = std::llround(std::clamp(alfa, 0.0, 1.0) * 1000);
+    auto it = alfas_.find(mil);
+    if (it == alfas_.end()) it = alfas_.emplace(mil, "/G" + std::to_string(alfas_.size() + 1)).first;
+    return it->second;
+}
+
+std::string TDocumentoPdf::Degradado(double x0, double y0, double x1, double y1,
+                                     const cairo_matrix_t& m, const std::vector<double>& paradas) {
+    // paradas: pos, r, g, b per stop, in order.
+    std::string f;
+    const std::size_t n = paradas.size() / 4;
+    auto color = [&](std::size_t i) {
+        std::string c = "[";
+        for (int k = 1; k <= 3; ++k) {
+            Numero(c, paradas[i * 4 + static_cast<std::size_t>(k)]);
+            c += k < 3 ? " " : "]";
+        }
+        return c;
+    };
+    if (n <= 2) {
+        f = "<< /FunctionType 2 /Domain [0 1] /C0 " + color(0) + " /C1 " + color(n - 1) +
+            " /N 1 >>";
+    } else {
+        std::string funciones, limites, codificar;
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            funciones += "<< /FunctionType 2 /Domain [0 1] /C0 " + color(i) + " /C1 " +
+                         color(i + 1) + " /N 1 >> ";
+            if (i > 0) {
+                Numero(limites, paradas[i * 4]);
+                limites += ' ';
+            }
+            codificar += "0 1 ";
+        }
+        f = "<< /FunctionType 3 /Domain [0 1] /Functions [" + funciones + "] /Bounds [" + limites +
+            "] /Encode [" + codificar + "] >>";
+    }
+    std::string d = "<< /PatternType 2 /Matrix [";
+    for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}) {
+        Numero(d, v);
+        d += ' ';
+    }
+    d += "] /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [";
+    for (double v : {x0, y0, x1, y1}) {
+        Numero(d, v);
+        d += ' ';
+    }
+    d += "] /Function " + f + " /Extend [true true] >> >>";
+    auto it = degradados_.find(d);
+    if (it != degradados_.end()) return it->second;
+    const int obj = Reservar();
+    Objeto(obj, d);
+    std::string nombre = "/P" + std::to_string(degradados_.size() + 1);
+    patrones_ += nombre + ' ' + Ref(obj) + ' ';
+    return degradados_.emplace(std::move(d), nombre).first->second;
+}
+
+std::string TDocumentoPdf::Imagen(cairo_surface_t* s) {
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const unsigned char* jpeg = nullptr;
+    unsigned long largoJpeg = 0;
+    cairo_surface_get_mime_data(s, CAIRO_MIME_TYPE_JPEG, &jpeg, &largoJpeg);
+    const int componentes = jpeg ? ComponentesJpeg(jpeg, largoJpeg) : 0;
+    std::string rgb, alfa;
+    std::uint64_t clave;
+    if (componentes == 1 || componentes == 3) {
+        clave = std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(jpeg), largoJpeg));
+    } else {
+        Pixeles(s, rgb, alfa);
+        clave = std::hash<std::string_view>{}(rgb) * 31 + std::hash<std::string_view>{}(alfa);
+    }
+    clave = clave * 1000003 + static_cast<std::uint64_t>(w) * 7919 + static_cast<std::uint64_t>(h);
+    if (auto it = imagenes_.find(clave); it != imagenes_.end()) return it->second;
+    const std::string tam = " /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+                            " /BitsPerComponent 8 /Interpolate true";
+    const int obj = Reservar();
+    if (componentes == 1 || componentes == 3) {
+        const std::string dic = " /Type /XObject /Subtype /Image" + tam + " /ColorSpace " +
+                                (componentes == 1 ? "/DeviceGray" : "/DeviceRGB") +
+                                " /Filter /DCTDecode /Length " + std::to_string(largoJpeg);
+        Empezar(obj);
+        Escribir("<<" + dic + " >>\nstream\n");
+        Escribir(std::string_view(reinterpret_cast<const char*>(jpeg), largoJpeg));
+        Escribir("\nendstream\nendobj\n");
+    } else {
+        std::string mascara;
+        if (!alfa.empty()) {
+            const int m = Reservar();
+            Flujo(m, " /Type /XObject /Subtype /Image" + tam + " /ColorSpace /DeviceGray", alfa,
+                  true);
+            mascara = " /SMask " + Ref(m);
+        }
+        Flujo(obj, " /Type /XObject /Subtype /Image" + tam + " /ColorSpace /DeviceRGB" + mascara,
+              rgb, true);
+    }
+    std::string nombre = "/X" + std::to_string(++nXObjetos_);
+    xobjetos_ += nombre + ' ' + Ref(obj) + ' ';
+    return imagenes_.emplace(clave, std::move(nombre)).first->second;
+}
+
+std::string TDocumentoPdf::Grupo(std::string_view contenido) {
+    const int obj = Reservar();
+    std::string dic = " /Type /XObject /Subtype /Form /BBox [0 0 ";
+    Numero(dic, ancho_);
+    dic += ' ';
+    Numero(dic, alto_);
+    dic += "] /Group << /S /Transparency /CS /DeviceRGB >> /Resources " + Ref(recursos_);
+    Flujo(obj, dic, contenido, true);
+    std::string nombre = "/X" + std::to_string(++nXObjetos_);
+    xobjetos_ += nombre + ' ' + Ref(obj) + ' ';
+    return nombre;
+}
+
+bool TDocumentoPdf::Terminar() {
+    std::string fuentes;
+    for (const auto& f : fuentes_) {
+        if (!f->Valida()) continue;
+        const TFuentePdf::TPartes p = f->Partes();
+        const int programa = Reservar(), descriptor = Reservar(), cid = Reservar(),
+                  mapa = Reservar(), tipo0 = Reservar();
+        Flujo(programa, p.cff ? " /Subtype /OpenType" : " /Length1 " + std::to_string(p.programa.size()),
+              p.programa, true);
+        std::string d = "<< /Type /FontDescriptor /FontName /" + p.nombre + " /Flags " +
+                        std::to_string(p.flags) + " /FontBBox " + p.bbox + " /ItalicAngle ";
+        Numero(d, p.angulo);
+        d += " /Ascent ";
+        Numero(d, p.ascenso);
+        d += " /Descent ";
+        Numero(d, p.descenso);
+        d += " /CapHeight ";
+        Numero(d, p.capHeight);
+        d += " /StemV 80 " + std::string(p.cff ? "/FontFile3 " : "/FontFile2 ") + Ref(programa) + " >>";
+        Objeto(descriptor, d);
+        Objeto(cid, "<< /Type /Font /Subtype " + std::string(p.cff ? "/CIDFontType0" : "/CIDFontType2") +
+                        " /BaseFont /" + p.nombre +
+                        " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+                        " /FontDescriptor " + Ref(descriptor) + " /W " + p.anchos +
+                        (p.cff ? "" : " /CIDToGIDMap /Identity") + " >>");
+        Flujo(mapa, "", p.toUnicode, true);
+        Objeto(tipo0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + p.nombre +
+                          " /Encoding /Identity-H /DescendantFonts [" + Ref(cid) + "] /ToUnicode " +
+                          Ref(mapa) + " >>");
+        fuentes += f->Recurso() + ' ' + Ref(tipo0) + ' ';
+    }
+    std::string estados;
+    for (const auto& [mil, nombre] : alfas_) {
+        std::string a;
+        Numero(a, static_cast<double>(mil) / 1000.0);
+        estados += nombre + " << /Type /ExtGState /ca " + a + " /CA " + a + " >> ";
+    }
+    Objeto(recursos_, "<< /ProcSet [/PDF /Text /ImageB /ImageC] /Font << " + fuentes +
+                          ">> /ExtGState << " + estados + ">> /Pattern << " + patrones_ +
+                          ">> /XObject << " + xobjetos_ + ">> >>");
+    std::string kids;
+    kids.reserve(paginas_.size() * 10);
+    for (int p : paginas_) kids += Ref(p) + ' ';
+    Objeto(arbol_, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(paginas_.size()) +
+                       " >>");
+    Objeto(catalogo_, "<< /Type /Catalog /Pages " + Ref(arbol_) + " >>");
+    std::string creador;
+    for (char c : creador_) {
+        if (c == '(' || c == ')' || c == '\\') creador += '\\';
+        creador += c;
+    }
+    Objeto(info_, "<< /Creator (" + creador + ") /Producer (" + creador + ") >>");
+    const std::uint64_t xref = pos_;
+    std::string t = "xref\n0 " + std::to_string(offsets_.size()) + "\n0000000000 65535 f \n";
+    char linea[24];
+    for (std::size_t i = 1; i < offsets_.size(); ++i) {
+        std::snprintf(linea, sizeof linea, "%010llu 00000 n \n",
+                      static_cast<unsigned long long>(offsets_[i]));
+        t += linea;
+    }
+    t += "trailer\n<< /Size " + std::to_string(offsets_.size()) + " /Root " + Ref(catalogo_) +
+         " /Info " + Ref(info_) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    Escribir(t);
+    out_.flush();
+    return static_cast<bool>(out_);
+}
+
+}  // namespace qv::render

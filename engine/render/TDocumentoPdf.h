@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qv::render {
+
+class TFuentePdf;
+
+// A PDF file written as it is drawn: each page's content goes out when the page ends,
+// pictures, gradients and groups when first used, fonts (subsets of the glyphs used) and
+// the shared resources at the end. Pages share one page size and one resource dictionary.
+// Content coordinates are points from the page's top-left corner, y down.
+class TDocumentoPdf {
+  public:
+    TDocumentoPdf(std::ostream& out, double anchoPt, double altoPt, std::string creador);
+    ~TDocumentoPdf();
+    TDocumentoPdf(const TDocumentoPdf&) = delete;
+    TDocumentoPdf& operator=(const TDocumentoPdf&) = delete;
+
+    double Ancho() const { return ancho_; }
+    double Alto() const { return alto_; }
+
+    // Writes one page whose content stream is `contenido`.
+    void Pagina(std::string_view contenido);
+    // Fonts, resources, page tree, trailer. False when the stream failed.
+    bool Terminar();
+    bool Bien() const { return static_cast<bool>(out_); }
+
+    // Resource names for content streams ("/F3", "/G1", ...).
+    TFuentePdf& Fuente(cairo_scaled_font_t* fuente);
+    // Fill and stroke opacity.
+    std::string Alfa(double alfa);
+    // An axial shading; `matriz` maps its space to the page's (y-down points).
+    std::string Degradado(double x0, double y0, double x1, double y1, const cairo_matrix_t& matriz,
+                          const std::vector<double>& paradas);
+    // A picture as an image XObject (one per distinct picture).
+    std::string Imagen(cairo_surface_t* imagen);
+    // A transparency group drawn from `contenido` (page coordinates).
+    std::string Grupo(std::string_view contenido);
+
+    // A number as PDF writes it: up to four decimals, no exponent.
+    static void Numero(std::string& out, double v);
+
+  private:
+    int Reservar();
+    void Empezar(int n);
+    void Objeto(int n, std::string_view cuerpo);
+    // `dic` is the dictionary's inside without /Length and /Filter.
+    void Flujo(int n, std::string_view dic, std::string_view datos, bool comprimir);
+    void Escribir(std::string_view s);
+
+    std::ostream& out_;
+    std::uint64_t pos_ = 0;
+    double ancho_, alto_;
+    std::string creador_;
+    std::vector<std::uint64_t> offsets_;  // by object number; 0: not written
+    std::vector<int> paginas_;
+    int catalogo_, arbol_, recursos_, info_;
+    std::string mediaBox_;
+
+    std::vector<std::unique_ptr<TFuentePdf>> fuentes_;
+    std::unordered_map<cairo_font_face_t*, TFuentePdf*> porCara_;
+    std::map<long long, std::string> alfas_;               // thousandths -> name
+    std::unordered_map<std::string, std::string> degradados_;  // shading dict -> name
+    std::unordered_map<std::uint64_t, std::string> imagenes_;  // content hash -> name
+    std::string xobjetos_, patrones_;                      // resource entries
+    int nXObjetos_ = 0;
+};
+
+}  // namespace qv::render
