@@ -132,7 +132,57 @@ TDocumentoPdf::TDocumentoPdf(std::ostream& out, double anchoPt, double altoPt, s
     Escribir("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
 }
 
-TDocumentoPdf::~TDocumentoPdf() = default;
+TDocumentoPdf::~TDocumentoPdf() {
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        fin_ = true;
+    }
+    cambio_.notify_all();
+    if (compresor_.joinable()) compresor_.join();
+    for (const auto& [cara, fuente] : porCara_) cairo_font_face_destroy(cara);
+}
+
+void TDocumentoPdf::Compresor() {
+    std::unique_lock<std::mutex> l(mutex_);
+    while (true) {
+        cambio_.wait(l, [&] { return hayEntrada_ || fin_; });
+        if (!hayEntrada_) return;
+        std::string datos = std::move(entrada_);
+        hayEntrada_ = false;
+        l.unlock();
+        std::string z = Comprimir(datos);
+        l.lock();
+        // An empty answer (compression failed) keeps the stream as it was.
+        pendienteComprimido_ = !z.empty();
+        salida_ = pendienteComprimido_ ? std::move(z) : std::move(datos);
+        haySalida_ = true;
+        cambio_.notify_all();
+    }
+}
+
+void TDocumentoPdf::EscribirPendiente() {
+    if (!pendiente_) return;
+    std::string datos;
+    bool comprimido;
+    {
+        std::unique_lock<std::mutex> l(mutex_);
+        cambio_.wait(l, [&] { return haySalida_; });
+        datos = std::move(salida_);
+        comprimido = pendienteComprimido_;
+        haySalida_ = false;
+    }
+    pendiente_ = false;
+    const int c = Reservar(), p = Reservar();
+    Empezar(c);
+    Escribir(comprimido ? "<< /Filter /FlateDecode /Length " : "<< /Length ");
+    Escribir(std::to_string(datos.size()));
+    Escribir(" >>\nstream\n");
+    Escribir(datos);
+    Escribir("\nendstream\nendobj\n");
+    Objeto(p, "<< /Type /Page /Parent " + Ref(arbol_) + " /MediaBox " + mediaBox_ +
+                  " /Resources " + Ref(recursos_) + " /Contents " + Ref(c) + " >>");
+    paginas_.push_back(p);
+}
 
 int TDocumentoPdf::Reservar() {
     offsets_.push_back(0);
@@ -170,12 +220,16 @@ void TDocumentoPdf::Flujo(int n, std::string_view dic, std::string_view datos, b
     Escribir("\nendstream\nendobj\n");
 }
 
-void TDocumentoPdf::Pagina(std::string_view contenido) {
-    const int c = Reservar(), p = Reservar();
-    Flujo(c, "", contenido, true);
-    Objeto(p, "<< /Type /Page /Parent " + Ref(arbol_) + " /MediaBox " + mediaBox_ +
-                  " /Resources " + Ref(recursos_) + " /Contents " + Ref(c) + " >>");
-    paginas_.push_back(p);
+void TDocumentoPdf::Pagina(std::string contenido) {
+    EscribirPendiente();
+    if (!compresor_.joinable()) compresor_ = std::thread([this] { Compresor(); });
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        entrada_ = std::move(contenido);
+        hayEntrada_ = true;
+    }
+    pendiente_ = true;
+    cambio_.notify_all();
 }
 
 TFuentePdf& TDocumentoPdf::Fuente(cairo_scaled_font_t* fuente) {
@@ -303,6 +357,7 @@ std::string TDocumentoPdf::Grupo(std::string_view contenido) {
 }
 
 bool TDocumentoPdf::Terminar() {
+    EscribirPendiente();
     std::string fuentes;
     for (const auto& f : fuentes_) {
         if (!f->Valida()) continue;

@@ -2,12 +2,15 @@
 
 #include <cairo.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -29,8 +32,9 @@ class TDocumentoPdf {
     double Ancho() const { return ancho_; }
     double Alto() const { return alto_; }
 
-    // Writes one page whose content stream is `contenido`.
-    void Pagina(std::string_view contenido);
+    // Writes one page whose content stream is `contenido`. Its compression runs on a
+    // second thread while the next page is drawn.
+    void Pagina(std::string contenido);
     // Fonts, resources, page tree, trailer. False when the stream failed.
     bool Terminar();
     bool Bien() const { return static_cast<bool>(out_); }
@@ -57,6 +61,9 @@ class TDocumentoPdf {
     // `dic` is the dictionary's inside without /Length and /Filter.
     void Flujo(int n, std::string_view dic, std::string_view datos, bool comprimir);
     void Escribir(std::string_view s);
+    // Writes the page the compressor holds, once it is done.
+    void EscribirPendiente();
+    void Compresor();
 
     std::ostream& out_;
     std::uint64_t pos_ = 0;
@@ -74,6 +81,15 @@ class TDocumentoPdf {
     std::unordered_map<std::uint64_t, std::string> imagenes_;  // content hash -> name
     std::string xobjetos_, patrones_;                      // resource entries
     int nXObjetos_ = 0;
+
+    // One page in flight: the drawing thread hands over `entrada_`, the compressor
+    // answers in `salida_`.
+    std::mutex mutex_;
+    std::condition_variable cambio_;
+    std::string entrada_, salida_;
+    bool hayEntrada_ = false, haySalida_ = false, pendienteComprimido_ = false;
+    bool pendiente_ = false, fin_ = false;
+    std::thread compresor_;
 };
 
 }  // namespace qv::render
