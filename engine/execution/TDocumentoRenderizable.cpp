@@ -47,6 +47,33 @@ TDocumentoRenderizable::~TDocumentoRenderizable() {
     BorrarArchivosSpool();
 }
 
+void TDocumentoRenderizable::Sincronizar() {
+    if (!oEscritor_.Ocupado()) return;
+    Value page;
+    std::string name;
+    const bool ok = oEscritor_.Esperar(page, name);
+    Hash stub = std::move(hStubPendiente_);
+    hStubPendiente_ = Hash();
+    if (ok) return;
+    // The page stays in memory, in place of its stub, with the texts patched meanwhile.
+    DeleteFile(name);
+    hArchivosSpool.erase(name);
+    cSpoolError = kErrorGuardar;
+    Hash memoria = page.IsHash() ? page.HashPtr()->Clone() : EmptyPage();
+    if (const Array* patches = stub.Get(kPatchesKey).ArrayPtr()) {
+        if (Value* objetos = memoria.Find("objetos"); objetos && objetos->IsArray()) {
+            Array copia = objetos->ArrayPtr()->Clone();
+            for (Value& o : copia) {
+                if (o.IsHash()) o = o.HashPtr()->Clone();
+            }
+            ApplyTextPatches(*patches, copia);
+            *objetos = std::move(copia);
+        }
+    }
+    stub.clear();
+    for (const Hash::Entry& e : memoria.entries()) stub.Append(e);
+}
+
 TDocumentoRenderizable& TDocumentoRenderizable::Init(const Value& width, const Value& height) {
     // Pages dropped here would otherwise leave their files behind.
     BorrarArchivosSpool();
@@ -124,13 +151,14 @@ TDocumentoRenderizable& TDocumentoRenderizable::SetAutoPageSpooling(const Value&
     return *this;
 }
 
-Value TDocumentoRenderizable::StorePage(const Value& page, const Value& path) {
+Value TDocumentoRenderizable::StorePage(const Value& page, const Value& path, bool diferida) {
+    Sincronizar();
     std::string name = path.IsString() ? path.AsStr().str() : std::string();
     if (name.empty()) {
         name = CreateTempFile(kFilePrefix);
         if (!name.empty()) hArchivosSpool.insert(name);
     }
-    if (!name.empty() && WriteWholeFile(name, SerializeValue(page))) {
+    if (!name.empty() && (diferida || WriteWholeFile(name, SerializeValue(page)))) {
         Hash stub{{kPageFileKey, name}};
         if (fMarca_) {
             Array marcados;
@@ -144,6 +172,10 @@ Value TDocumentoRenderizable::StorePage(const Value& page, const Value& path) {
             }
             stub.Set(Str(kMarksKey), std::move(marcados));
         }
+        if (diferida) {
+            oEscritor_.Empezar(page, name);
+            hStubPendiente_ = stub;
+        }
         return stub;
     }
     if (!name.empty()) {
@@ -155,6 +187,7 @@ Value TDocumentoRenderizable::StorePage(const Value& page, const Value& path) {
 }
 
 Hash TDocumentoRenderizable::LoadPage(const Value& entry) {
+    Sincronizar();
     if (!IsStoredPage(entry)) return entry.IsHash() ? *entry.HashPtr() : EmptyPage();
     const Hash& stub = *entry.HashPtr();
     std::string bytes;
@@ -175,6 +208,7 @@ Hash TDocumentoRenderizable::LoadPage(const Value& entry) {
 }
 
 void TDocumentoRenderizable::DeleteStoredPage(const Value& entry) {
+    Sincronizar();
     if (!IsStoredPage(entry)) return;
     const std::string path = entry.HashPtr()->Get(kPageFileKey).AsStr().str();
     DeleteFile(path);
@@ -192,6 +226,7 @@ bool TDocumentoRenderizable::IsStoredPage(const Value& entry) const {
 }
 
 void TDocumentoRenderizable::BorrarArchivosSpool() {
+    Sincronizar();
     for (const std::string& path : hArchivosSpool) DeleteFile(path);
     hArchivosSpool.clear();
 }
@@ -219,6 +254,7 @@ bool TDocumentoRenderizable::ReemplazarPagina(const Value& n, const Value& page,
                                               bool ajustarObjetos) {
     const std::int64_t index = IndicePagina(n);
     if (index < 0 || !page.IsHash()) return false;
+    Sincronizar();
     const Value entry = aPaginas[static_cast<std::size_t>(index)];
     const bool stored = IsStoredPage(entry);
     std::string name = stored ? entry.HashPtr()->Get(kPageFileKey).AsStr().str() : std::string();
@@ -270,6 +306,7 @@ bool TDocumentoRenderizable::GetRegistrosMarcados(const Value& n, Array& out) co
 bool TDocumentoRenderizable::AnexarPaginas(TDocumentoRenderizable& origen,
                                            const std::function<bool(std::int64_t)>& trasPagina) {
     if (&origen == this) return false;
+    origen.Sincronizar();
     std::size_t i = 0;
     bool completo = true;
     for (; i < origen.aPaginas.size(); ++i) {
@@ -285,7 +322,7 @@ bool TDocumentoRenderizable::AnexarPaginas(TDocumentoRenderizable& origen,
             const std::int64_t count = ObjectCount(page);
             origen.nTotalObjects -= count;
             nTotalObjects += count;
-            aPaginas.Add(lPageSpooling ? StorePage(page, Value()) : Value(page));
+            aPaginas.Add(lPageSpooling ? StorePage(page, Value(), true) : Value(page));
             if (!lPageSpooling && nAutoSpoolObjectLimit > 0 && nTotalObjects >= nAutoSpoolObjectLimit) {
                 EnablePageSpooling();
             }

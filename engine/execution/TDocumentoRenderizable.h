@@ -9,6 +9,7 @@
 #include "engine/core/Number.h"
 #include "engine/core/TObject.h"
 #include "engine/core/Value.h"
+#include "engine/execution/TEscritorPaginas.h"
 
 namespace qv {
 
@@ -61,7 +62,12 @@ class TDocumentoRenderizable : public TObject {
     // Spooling switches itself on once this many renderable records are held; 0 never.
     TDocumentoRenderizable& SetAutoPageSpooling(const Value& limit);
     bool IsPageSpooling() const { return lPageSpooling; }
+    // A page is written to its file on a second thread while the next one is built: the
+    // error of a write in flight shows once the write is collected, which every read, every
+    // later write and Sincronizar do.
     bool HasPageSpoolError() const { return !cSpoolError.empty(); }
+    // Waits for the page being written and takes its result.
+    void Sincronizar();
     const std::string& GetPageSpoolError() const { return cSpoolError; }
 
     // Appends {"objetos" => objects} (the array itself; a non-array is taken as empty).
@@ -84,7 +90,9 @@ class TDocumentoRenderizable : public TObject {
     // moves as its file (with its text patches), never read back; a stored page makes
     // this document spool. trasPagina, when given, hears the page count after each page
     // and stops the move with false (the pages not moved stay with origen). False when
-    // stopped or on a spool error.
+    // stopped or on a spool error. A page kept in memory by origen may still be being
+    // written when this returns: its records belong to this document from then on and
+    // must not change (a write error shows when the write is collected).
     bool AnexarPaginas(TDocumentoRenderizable& origen,
                        const std::function<bool(std::int64_t)>& trasPagina = nullptr);
     // Keeps the first n pages; the others are dropped with their files.
@@ -110,7 +118,10 @@ class TDocumentoRenderizable : public TObject {
     Value GetDataTable(const Value& id) const;
 
   private:
-    Value StorePage(const Value& page, const Value& path);
+    // `diferida`: the page is written on the writer's thread, for pages whose records
+    // nobody changes afterwards (those moved in by AnexarPaginas); a failed write then
+    // shows when it is collected, and the page stays in memory in place of its stub.
+    Value StorePage(const Value& page, const Value& path, bool diferida = false);
     Hash LoadPage(const Value& entry);
     void DeleteStoredPage(const Value& entry);
     bool IsStoredPage(const Value& entry) const;
@@ -124,6 +135,8 @@ class TDocumentoRenderizable : public TObject {
 
     // Paths of the temporary files this document created and has not deleted yet.
     std::unordered_set<std::string> hArchivosSpool;
+    TEscritorPaginas oEscritor_;
+    Hash hStubPendiente_;  // the stub of the page being written
     std::function<bool(const Hash&)> fMarca_;
 };
 

@@ -413,6 +413,13 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::o
     if (pag_.Get("cTerminationReason").AsStringView() == "running") {
         pag_.Set("cTerminationReason", base >= n ? "all-data-consumed" : "stopped-before-all-data");
     }
+    // The last page's write ends here: its error counts as one met in the loop.
+    if (documento) documento->Sincronizar();
+    if (!fallo && documento && documento->HasPageSpoolError()) {
+        cLastError_ = documento->GetPageSpoolError();
+        pag_.Set("cTerminationReason", "page-spool-error");
+        fallo = true;
+    }
     if (!Cancelado() && !fallo && !conTotal && documento) {
         const std::int64_t t = MicrosecondCounter();
         FinalizarPaginacion(*documento, ultima);

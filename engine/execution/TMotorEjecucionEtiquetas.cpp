@@ -211,6 +211,8 @@ std::shared_ptr<TDocumentoRenderizable> TMotorEjecucion::EjecutarEtiquetas() {
         }
     }
     if (!cerrarHoja()) return documento->HasPageSpoolError() ? documento : cancelar();
+    documento->Sincronizar();
+    if (documento->HasPageSpoolError()) return documento;
     // Every record got its label: the run reports them consumed.
     if (contexto) contexto->MarcarRegistroDetalleConsumido(Value::Int(n - 1));
     perf.Set("nCompositionMs", MillisecondsOf(usComposicion));

@@ -738,6 +738,33 @@ TEST_F(TDocumentoRenderizableTest, AFailedWriteRemovesTheFileAndKeepsThePage) {
     EXPECT_EQ(doc.TotalObjetos(), 40);
 }
 
+// Pages moved in from a run are written on the writer's thread: they read back whole, and a
+// write that fails leaves the page in memory, with the error, once the write is collected.
+TEST_F(TDocumentoRenderizableTest, MovedInPagesAreWrittenBehindTheCaller) {
+    TDocumentoRenderizable destino;
+    destino.EnablePageSpooling();
+    TDocumentoRenderizable origen;
+    origen.AddPagina(Records(1, 5));
+    origen.AddPagina(Records(2, 5));
+    EXPECT_TRUE(destino.AnexarPaginas(origen));
+    EXPECT_EQ(StoredCount(destino), 2u);
+    EXPECT_VALUE_EQ(destino.GetPagina(1), (Hash{{"objetos", Records(1, 5)}}));
+    EXPECT_VALUE_EQ(destino.GetPagina(2), (Hash{{"objetos", Records(2, 5)}}));
+
+    TDocumentoRenderizable otro;
+    otro.AddPagina(Records(3, 20));
+    {
+        FileSizeLimit full(64);
+        destino.AnexarPaginas(otro);
+        destino.Sincronizar();
+    }
+    EXPECT_EQ(destino.GetPageSpoolError(), kSaveError);
+    EXPECT_EQ(StoredCount(destino), 2u);
+    EXPECT_VALUE_EQ(destino.GetPagina(3), (Hash{{"objetos", Records(3, 20)}}));
+    EXPECT_EQ(SpoolFiles().size(), 2u);
+    EXPECT_EQ(destino.TotalObjetos(), 30);
+}
+
 TEST_F(TDocumentoRenderizableTest, AMissingTmpdirFallsBackToTheSystemDirectory) {
     TDocumentoRenderizable doc;
     doc.AddPagina(Lines(1));
