@@ -19,6 +19,7 @@
 #include "engine/render/TDibujoGrafico.h"
 #include "engine/render/TDibujoImagen.h"
 #include "engine/render/TDibujoTexto.h"
+#include "engine/render/TLectorPaginas.h"
 #include "engine/render/TLienzo.h"
 #include "engine/render/TMapaFuentes.h"
 #include "engine/render/TRegistro.h"
@@ -155,14 +156,14 @@ bool TRenderizador::Renderizar(TDocumentoRenderizable& doc, const TOpciones& o,
         altoMm = 297;
     }
     const double dpi = std::clamp(o.nDpi, 10.0, 2400.0);
-    // Reads page n; false (cLastError set) when a spooled page cannot be read back.
-    auto leer = [&](std::int64_t n, Hash& pagina) {
-        pagina = doc.GetPagina(Value::Int(n));
-        if (doc.HasPageSpoolError()) {
-            cLastError = doc.GetPageSpoolError();
-            return false;
-        }
-        return true;
+    // Pages in order, read one ahead; false (cLastError set) when a spooled page cannot be
+    // read back.
+    TLectorPaginas lector(doc, desde, hasta);
+    auto leer = [&](std::int64_t, Hash& pagina) {
+        std::string error;
+        if (lector.Siguiente(pagina, error)) return true;
+        cLastError = error;
+        return false;
     };
 
     if (o.eFormato == Formato::Pdf && !o.lPdfCairo) {
@@ -176,6 +177,7 @@ bool TRenderizador::Renderizar(TDocumentoRenderizable& doc, const TOpciones& o,
                 if (!leer(n, pagina)) return cLastError;
                 TSuperficiePdf superficie(pdf, inicial);
                 DibujarPagina(superficie, pagina, false, kPtPorMm);
+                lector.Liberar(pagina);
                 pdf.Pagina(superficie.Terminar());
                 sinFuente += superficie.GlifosSinFuente();
                 ++oDiagnostico.nPaginas;

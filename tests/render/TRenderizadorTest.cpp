@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,32 @@ TEST(TRenderizador, SpooledDocumentIsDrawnWhole) {
     ASSERT_TRUE(r.RenderizarArchivo(*doc, dir / "s.pdf", {})) << r.cLastError;
     EXPECT_EQ(Shell("pdfinfo '" + dir / "s.pdf" + "' | awk '/^Pages:/ {print $2}'"), "40\n");
     EXPECT_NE(TextoPdf(dir / "s.pdf", 40).find("Hoja 40"), std::string::npos);
+}
+
+// A page that cannot be read back stops the drawing with the document's error, after the
+// pages before it, whatever the format.
+TEST(TRenderizador, UnreadablePageStopsTheDrawing) {
+    const char* previo = std::getenv("TMPDIR");
+    const std::string tmpdir = previo ? previo : "";
+    for (const char* salida : {"r.pdf", "r.png"}) {
+        SCOPED_TRACE(salida);
+        TempDir antes, despues, dir;
+        auto doc = Documento({});
+        doc->EnablePageSpooling();
+        for (int i = 1; i <= 40; ++i) {
+            ::setenv("TMPDIR", (i <= 20 ? antes : despues).path().c_str(), 1);
+            doc->AddPagina(Array{Texto(20, 20, 100, 10, "Hoja " + std::to_string(i))});
+        }
+        previo ? ::setenv("TMPDIR", tmpdir.c_str(), 1) : ::unsetenv("TMPDIR");
+        for (const std::string& f : despues.Files()) std::filesystem::remove(despues / f);
+        TRenderizador r;
+        TRenderizador::TOpciones o;
+        TRenderizador::FormatoDeRuta(salida, o.eFormato);
+        o.nDpi = 20;
+        EXPECT_FALSE(r.RenderizarArchivo(*doc, dir / salida, o));
+        EXPECT_EQ(r.cLastError, TDocumentoRenderizable::kErrorRecuperar);
+        EXPECT_EQ(r.GetDiagnostico().nPaginas, 20);
+    }
 }
 
 // PNG and SVG write one file per page, numbered from the output's name; a page range
