@@ -12,6 +12,7 @@ packages=(
   libcli11-dev
   libzxing-dev
   libcairo2-dev libpango1.0-dev libharfbuzz-dev libfreetype-dev zlib1g-dev
+  libjemalloc-dev
   fonts-liberation fonts-dejavu-core
   poppler-utils
 )
