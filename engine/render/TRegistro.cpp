@@ -20,6 +20,36 @@ int Hex(char c) {
 
 }  // namespace
 
+TRegistro::TRegistro(const Hash& h) : h_(h) {
+    const auto& entradas = h_.entries();
+    // Small records scan as fast; a table at most half full keeps probes short.
+    if (entradas.size() < 8 || entradas.size() > kTabla / 2) return;
+    tabla_.fill(0);
+    for (std::size_t i = 0; i < entradas.size(); ++i) {
+        std::size_t slot = entradas[i].hash & (kTabla - 1);
+        while (tabla_[slot] != 0) slot = (slot + 1) & (kTabla - 1);
+        tabla_[slot] = static_cast<std::uint8_t>(i + 1);
+    }
+    conTabla_ = true;
+}
+
+const Value* TRegistro::Buscar(std::string_view key) const {
+    if (!conTabla_) return h_.Find(key);
+    const std::uint32_t hash = Str::HashBytes(key);
+    const auto& entradas = h_.entries();
+    for (std::size_t slot = hash & (kTabla - 1); tabla_[slot] != 0; slot = (slot + 1) & (kTabla - 1)) {
+        const Hash::Entry& e = entradas[tabla_[slot] - 1u];
+        if (e.hash == hash && e.key.view() == key) return &e.value;
+    }
+    return nullptr;
+}
+
+const Value& TRegistro::Get(std::string_view key) const {
+    static const Value kNada;
+    const Value* v = Buscar(key);
+    return v ? *v : kNada;
+}
+
 std::string TRegistro::Minusculas(std::string_view s) {
     std::size_t a = 0, b = s.size();
     while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
@@ -61,7 +91,7 @@ TColor DeRgb(unsigned rgb, double a = 1) {
 }  // namespace
 
 double TRegistro::Num(std::string_view key, double def) const {
-    const Value& v = h_.Get(key);
+    const Value& v = Get(key);
     if (v.IsNumber()) return v.AsDouble();
     if (v.IsNil()) return def;
     const double d = ValueToDouble(v);
@@ -74,13 +104,13 @@ double TRegistro::NumNoNeg(std::string_view key, double def) const {
 }
 
 bool TRegistro::Bool(std::string_view key, bool def) const {
-    const Value& v = h_.Get(key);
+    const Value& v = Get(key);
     if (v.IsNil()) return def;
     return ValueToBool(v);
 }
 
 std::string TRegistro::Texto(std::string_view key) const {
-    const Value& v = h_.Get(key);
+    const Value& v = Get(key);
     if (v.IsString()) return std::string(v.AsStringView());
     return ValueToText(v);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,18 +19,18 @@ struct TColor {
 // lenient rules the engine's records need (a number may arrive as text).
 class TRegistro {
   public:
-    explicit TRegistro(const Hash& h) : h_(h) {}
+    explicit TRegistro(const Hash& h);
 
     const Hash& hash() const { return h_; }
-    bool Tiene(std::string_view key) const { return h_.Has(key); }
-    const Value& Get(std::string_view key) const { return h_.Get(key); }
+    bool Tiene(std::string_view key) const { return Buscar(key) != nullptr; }
+    const Value& Get(std::string_view key) const;
     double Num(std::string_view key, double def = 0) const;
     // Num raised to at least 0.
     double NumNoNeg(std::string_view key, double def = 0) const;
     bool Bool(std::string_view key, bool def = false) const;
     // The text under key ("" when missing; numbers in their text form).
     std::string Texto(std::string_view key) const;
-    std::string_view Vista(std::string_view key) const { return h_.Get(key).AsStringView(); }
+    std::string_view Vista(std::string_view key) const { return Get(key).AsStringView(); }
     // The colour under key; nullopt for "transparent", a missing key or an unreadable text.
     std::optional<TColor> Color(std::string_view key) const { return LeerColor(Vista(key)); }
 
@@ -39,7 +41,14 @@ class TRegistro {
     static std::string Minusculas(std::string_view text);
 
   private:
+    const Value* Buscar(std::string_view key) const;
+
     const Hash& h_;
+    // Entry positions + 1 by the entries' own hashes: painters ask a record for thirty-odd
+    // keys, most of them absent, and a scan per key cost more than drawing the record.
+    static constexpr std::size_t kTabla = 128;
+    std::array<std::uint8_t, kTabla> tabla_;
+    bool conTabla_ = false;
 };
 
 }  // namespace qv::render

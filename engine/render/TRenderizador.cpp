@@ -94,7 +94,11 @@ void TRenderizador::DibujarPagina(TSuperficie& superficie, const Hash& pagina, b
     if (const Array* objetos = pagina.Get("objetos").ArrayPtr()) {
         orden.reserve(objetos->size());
         for (const Value& v : *objetos) {
-            if (const Hash* h = v.HashPtr()) orden.emplace_back(TRegistro(*h).Num("zIndex"), h);
+            if (const Hash* h = v.HashPtr()) {
+                // The stacking level alone: a full record view is built once, to draw.
+                const Value& z = h->Get("zIndex");
+                orden.emplace_back(z.IsNumber() ? z.AsDouble() : TRegistro(*h).Num("zIndex"), h);
+            }
         }
     }
     // Stacking order; records of one level keep the page's order.
