@@ -20,7 +20,7 @@ TEST(TRegistro, EveryKeyIsFoundAtEverySize) {
             ASSERT_TRUE(r.Tiene(k)) << k;
             EXPECT_EQ(r.Num(k), i * 7) << k;
         }
-        for (const std::string k : {"clave" + std::to_string(n), std::string("ausente"), std::string()}) {
+        for (const std::string& k : {"clave" + std::to_string(n), std::string("ausente"), std::string()}) {
             EXPECT_FALSE(r.Tiene(k)) << k;
             EXPECT_TRUE(r.Get(k).IsNil()) << k;
             EXPECT_EQ(r.Num(k, -1), -1) << k;
