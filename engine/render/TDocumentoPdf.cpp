@@ -249,29 +249,28 @@ std::string TDocumentoPdf::Alfa(double alfa) {
     return it->second;
 }
 
-std::string TDocumentoPdf::Degradado(double x0, double y0, double x1, double y1,
-                                     const cairo_matrix_t& m, const std::vector<double>& paradas) {
-    // paradas: pos, r, g, b per stop, in order.
-    std::string f;
-    const std::size_t n = paradas.size() / 4;
+std::string TDocumentoPdf::Sombreado(double x0, double y0, double x1, double y1,
+                                     const std::vector<double>& paradas, int componentes) {
+    const std::size_t paso = static_cast<std::size_t>(componentes) + 1;
+    const std::size_t n = paradas.size() / paso;
     auto color = [&](std::size_t i) {
         std::string c = "[";
-        for (int k = 1; k <= 3; ++k) {
-            Numero(c, paradas[i * 4 + static_cast<std::size_t>(k)]);
-            c += k < 3 ? " " : "]";
+        for (std::size_t k = 1; k < paso; ++k) {
+            Numero(c, paradas[i * paso + k]);
+            c += k + 1 < paso ? " " : "]";
         }
         return c;
     };
+    std::string f;
     if (n <= 2) {
-        f = "<< /FunctionType 2 /Domain [0 1] /C0 " + color(0) + " /C1 " + color(n - 1) +
-            " /N 1 >>";
+        f = "<< /FunctionType 2 /Domain [0 1] /C0 " + color(0) + " /C1 " + color(n - 1) + " /N 1 >>";
     } else {
         std::string funciones, limites, codificar;
         for (std::size_t i = 0; i + 1 < n; ++i) {
             funciones += "<< /FunctionType 2 /Domain [0 1] /C0 " + color(i) + " /C1 " +
                          color(i + 1) + " /N 1 >> ";
             if (i > 0) {
-                Numero(limites, paradas[i * 4]);
+                Numero(limites, paradas[i * paso]);
                 limites += ' ';
             }
             codificar += "0 1 ";
@@ -279,17 +278,25 @@ std::string TDocumentoPdf::Degradado(double x0, double y0, double x1, double y1,
         f = "<< /FunctionType 3 /Domain [0 1] /Functions [" + funciones + "] /Bounds [" + limites +
             "] /Encode [" + codificar + "] >>";
     }
+    std::string d = "<< /ShadingType 2 /ColorSpace ";
+    d += componentes == 1 ? "/DeviceGray" : "/DeviceRGB";
+    d += " /Coords [";
+    for (double v : {x0, y0, x1, y1}) {
+        Numero(d, v);
+        d += ' ';
+    }
+    d += "] /Function " + f + " /Extend [true true] >>";
+    return d;
+}
+
+std::string TDocumentoPdf::Degradado(double x0, double y0, double x1, double y1,
+                                     const cairo_matrix_t& m, const std::vector<double>& paradas) {
     std::string d = "<< /PatternType 2 /Matrix [";
     for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}) {
         Numero(d, v);
         d += ' ';
     }
-    d += "] /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [";
-    for (double v : {x0, y0, x1, y1}) {
-        Numero(d, v);
-        d += ' ';
-    }
-    d += "] /Function " + f + " /Extend [true true] >> >>";
+    d += "] /Shading " + Sombreado(x0, y0, x1, y1, paradas, 3) + " >>";
     auto it = degradados_.find(d);
     if (it != degradados_.end()) return it->second;
     const int obj = Reservar();
@@ -297,6 +304,38 @@ std::string TDocumentoPdf::Degradado(double x0, double y0, double x1, double y1,
     std::string nombre = "/P" + std::to_string(degradados_.size() + 1);
     patrones_ += nombre + ' ' + Ref(obj) + ' ';
     return degradados_.emplace(std::move(d), nombre).first->second;
+}
+
+std::string TDocumentoPdf::MascaraDegradado(double x0, double y0, double x1, double y1,
+                                            const cairo_matrix_t& m,
+                                            const std::vector<double>& paradas) {
+    std::string contenido = "q ";
+    for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}) {
+        Numero(contenido, v);
+        contenido += ' ';
+    }
+    const std::string sombreado = Sombreado(x0, y0, x1, y1, paradas, 1);
+    const std::string clave = contenido + sombreado;
+    if (auto it = mascarasPorClave_.find(clave); it != mascarasPorClave_.end()) return it->second;
+    const int sh = Reservar();
+    Objeto(sh, sombreado);
+    const std::string nombreSh = "/S" + std::to_string(mascarasPorClave_.size() + 1);
+    sombreados_ += nombreSh + ' ' + Ref(sh) + ' ';
+    contenido += "cm " + nombreSh + " sh Q\n";
+    // The mask is painted in page points, y down, as the page content runs when it is set.
+    const int forma = Reservar();
+    std::string dic = " /Type /XObject /Subtype /Form /BBox [0 0 ";
+    Numero(dic, ancho_);
+    dic += ' ';
+    Numero(dic, alto_);
+    dic += "] /Group << /S /Transparency /CS /DeviceGray >> /Resources " + Ref(recursos_);
+    Flujo(forma, dic, contenido, true);
+    const int gs = Reservar();
+    Objeto(gs, "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G " + Ref(forma) +
+                   " >> >>");
+    std::string nombre = "/M" + std::to_string(mascarasPorClave_.size() + 1);
+    mascaras_ += nombre + ' ' + Ref(gs) + ' ';
+    return mascarasPorClave_.emplace(clave, std::move(nombre)).first->second;
 }
 
 std::string TDocumentoPdf::Imagen(cairo_surface_t* s) {
@@ -395,8 +434,8 @@ bool TDocumentoPdf::Terminar() {
         estados += nombre + " << /Type /ExtGState /ca " + a + " /CA " + a + " >> ";
     }
     Objeto(recursos_, "<< /ProcSet [/PDF /Text /ImageB /ImageC] /Font << " + fuentes +
-                          ">> /ExtGState << " + estados + ">> /Pattern << " + patrones_ +
-                          ">> /XObject << " + xobjetos_ + ">> >>");
+                          ">> /ExtGState << " + estados + mascaras_ + ">> /Pattern << " + patrones_ +
+                          ">> /Shading << " + sombreados_ + ">> /XObject << " + xobjetos_ + ">> >>");
     std::string kids;
     kids.reserve(paginas_.size() * 10);
     for (int p : paginas_) kids += Ref(p) + ' ';

@@ -43,9 +43,14 @@ class TDocumentoPdf {
     TFuentePdf& Fuente(cairo_scaled_font_t* fuente);
     // Fill and stroke opacity.
     std::string Alfa(double alfa);
-    // An axial shading; `matriz` maps its space to the page's (y-down points).
+    // An axial shading pattern; `matriz` maps its space to the page's default space.
+    // `paradas`: position, red, green, blue per stop.
     std::string Degradado(double x0, double y0, double x1, double y1, const cairo_matrix_t& matriz,
                           const std::vector<double>& paradas);
+    // A graphics state whose soft mask is the opacity of a gradient: `paradas` holds
+    // position and opacity per stop, `ctm` maps its space to page points (y down).
+    std::string MascaraDegradado(double x0, double y0, double x1, double y1,
+                                 const cairo_matrix_t& ctm, const std::vector<double>& paradas);
     // A picture as an image XObject (one per distinct picture).
     std::string Imagen(cairo_surface_t* imagen);
     // A transparency group drawn from `contenido` (page coordinates).
@@ -61,6 +66,9 @@ class TDocumentoPdf {
     // `dic` is the dictionary's inside without /Length and /Filter.
     void Flujo(int n, std::string_view dic, std::string_view datos, bool comprimir);
     void Escribir(std::string_view s);
+    // An axial shading dictionary over `componentes` colour components per stop.
+    static std::string Sombreado(double x0, double y0, double x1, double y1,
+                                 const std::vector<double>& paradas, int componentes);
     // Writes the page the compressor holds, once it is done.
     void EscribirPendiente();
     void Compresor();
@@ -79,7 +87,8 @@ class TDocumentoPdf {
     std::map<long long, std::string> alfas_;               // thousandths -> name
     std::unordered_map<std::string, std::string> degradados_;  // shading dict -> name
     std::unordered_map<std::uint64_t, std::string> imagenes_;  // content hash -> name
-    std::string xobjetos_, patrones_;                      // resource entries
+    std::string xobjetos_, patrones_, sombreados_, mascaras_;  // resource entries
+    std::unordered_map<std::string, std::string> mascarasPorClave_;
     int nXObjetos_ = 0;
 
     // One page in flight: the drawing thread hands over `entrada_`, the compressor

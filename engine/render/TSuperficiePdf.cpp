@@ -405,10 +405,13 @@ void TSuperficiePdf::Rellenar(bool conservar) {
     if (ruta_.empty()) return;
     SincronizarRecorte();
     const TEstado& e = estado_.back();
+    const TEmitido antes = flujos_.back().e;
+    AbrirMascara();
     SincronizarRelleno(e.r, e.g, e.b, e.a, e.patron);
     TFlujo& f = flujos_.back();
     EscribirRuta(f.c, nullptr);
     f.c += e.parImpar ? "f*\n" : "f\n";
+    CerrarMascara(antes);
     if (!conservar) {
         ruta_.clear();
         hayPunto_ = false;
@@ -420,6 +423,8 @@ void TSuperficiePdf::Trazar() {
     SincronizarRecorte();
     const TEstado& e = estado_.back();
     TFlujo& f = flujos_.back();
+    const TEmitido antesMascara = f.e;
+    AbrirMascara();
     if (!e.patron.empty()) {
         if (f.e.patronTrazo != e.patron) {
             f.c += "/Pattern CS " + e.patron + " SCN\n";
@@ -445,6 +450,7 @@ void TSuperficiePdf::Trazar() {
     cairo_matrix_t inversa = e.ctm;
     const bool propio = !similar && cairo_matrix_invert(&inversa) == CAIRO_STATUS_SUCCESS;
     if (!similar && !propio) {
+        CerrarMascara(antesMascara);
         ruta_.clear();
         hayPunto_ = false;
         return;
@@ -491,6 +497,7 @@ void TSuperficiePdf::Trazar() {
         f.c += "Q\n";
         f.e = antes;
     }
+    CerrarMascara(antesMascara);
     ruta_.clear();
     hayPunto_ = false;
 }
@@ -517,6 +524,7 @@ void TSuperficiePdf::Color(double r, double g, double b, double a) {
     e.b = std::clamp(b, 0.0, 1.0);
     e.a = std::clamp(a, 0.0, 1.0);
     e.patron.clear();
+    e.mascara.clear();
 }
 
 void TSuperficiePdf::Degradado(double x0, double y0, double x1, double y1,
@@ -524,11 +532,9 @@ void TSuperficiePdf::Degradado(double x0, double y0, double x1, double y1,
     if (paradas.empty()) return;
     TEstado& e = estado_.back();
     std::vector<double> p;
-    double alfa = 0;
     for (const TParada& s : paradas) {
         p.insert(p.end(), {std::clamp(s.pos, 0.0, 1.0), std::clamp(s.r, 0.0, 1.0),
                            std::clamp(s.g, 0.0, 1.0), std::clamp(s.b, 0.0, 1.0)});
-        alfa += std::clamp(s.a, 0.0, 1.0);
     }
     // The pattern lives in the page's default space: y up from the bottom edge.
     cairo_matrix_t giro;
@@ -536,8 +542,30 @@ void TSuperficiePdf::Degradado(double x0, double y0, double x1, double y1,
     cairo_matrix_t m;
     cairo_matrix_multiply(&m, &e.ctm, &giro);
     e.patron = doc_.Degradado(x0, y0, x1, y1, m, p);
-    // One opacity for the whole gradient: the stops' mean.
-    e.a = alfa / static_cast<double>(paradas.size());
+    // One opacity for the whole gradient, or a soft mask when its stops differ.
+    e.mascara.clear();
+    e.a = std::clamp(paradas.front().a, 0.0, 1.0);
+    for (const TParada& s : paradas) {
+        if (std::clamp(s.a, 0.0, 1.0) != e.a) {
+            std::vector<double> alfas;
+            for (const TParada& t : paradas) alfas.insert(alfas.end(), {std::clamp(t.pos, 0.0, 1.0), std::clamp(t.a, 0.0, 1.0)});
+            e.mascara = doc_.MascaraDegradado(x0, y0, x1, y1, e.ctm, alfas);
+            e.a = 1;
+            break;
+        }
+    }
+}
+
+void TSuperficiePdf::AbrirMascara() {
+    const TEstado& e = estado_.back();
+    if (e.mascara.empty()) return;
+    flujos_.back().c += "q " + e.mascara + " gs\n";
+}
+
+void TSuperficiePdf::CerrarMascara(const TEmitido& antes) {
+    if (estado_.back().mascara.empty()) return;
+    flujos_.back().c += "Q\n";
+    flujos_.back().e = antes;
 }
 
 void TSuperficiePdf::Discontinuo(const double* trazos, int n) {
@@ -616,6 +644,8 @@ void TSuperficiePdf::GlifosConTexto(cairo_scaled_font_t* fuente, const cairo_gly
     }
     SincronizarRecorte();
     const TEstado& e = estado_.back();
+    const TEmitido antes = flujos_.back().e;
+    if (!color) AbrirMascara();
     if (color)
         SincronizarRelleno(std::clamp(color[0], 0.0, 1.0), std::clamp(color[1], 0.0, 1.0),
                            std::clamp(color[2], 0.0, 1.0), color[3] < 0 ? e.a : color[3],
@@ -626,7 +656,10 @@ void TSuperficiePdf::GlifosConTexto(cairo_scaled_font_t* fuente, const cairo_gly
     cairo_scaled_font_get_font_matrix(fuente, &fm);
     cairo_matrix_multiply(&m, &fm, &e.ctm);
     inversa = fm;
-    if (cairo_matrix_invert(&inversa) != CAIRO_STATUS_SUCCESS) return;
+    if (cairo_matrix_invert(&inversa) != CAIRO_STATUS_SUCCESS) {
+        if (!color) CerrarMascara(antes);
+        return;
+    }
     TFlujo& f = flujos_.back();
     f.c += "BT\n" + fp.Recurso() + " 1 Tf\n";
     double ox = 0, oy = 0, pluma = 0;  // segment origin (user) and pen (em) along it
@@ -674,6 +707,7 @@ void TSuperficiePdf::GlifosConTexto(cairo_scaled_font_t* fuente, const cairo_gly
     }
     cerrar();
     f.c += "ET\n";
+    if (!color) CerrarMascara(antes);
 }
 
 void TSuperficiePdf::LineaPango(PangoLayoutLine* linea, double x, double y) {

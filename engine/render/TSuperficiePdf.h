@@ -77,7 +77,8 @@ class TSuperficiePdf final : public TSuperficie {
     struct TEstado {
         cairo_matrix_t ctm;
         double r = 0, g = 0, b = 0, a = 1;
-        std::string patron;  // a gradient's name, or empty for the colour
+        std::string patron;   // a gradient's name, or empty for the colour
+        std::string mascara;  // the gradient's opacity as a soft mask, when it varies
         double grosor = 2;
         cairo_line_cap_t extremo = CAIRO_LINE_CAP_BUTT;
         cairo_line_join_t union_ = CAIRO_LINE_JOIN_MITER;
@@ -111,6 +112,10 @@ class TSuperficiePdf final : public TSuperficie {
     void SincronizarRecorte();
     void SincronizarRelleno(double r, double g, double b, double a, const std::string& patron);
     void SincronizarAlfa(double a);
+    // Painting through the source gradient's soft mask, inside a save and restore of the
+    // stream's state; `antes` is what the stream had set before.
+    void AbrirMascara();
+    void CerrarMascara(const TEmitido& antes);
     void Num(double v);
 
     TDocumentoPdf& doc_;

@@ -48,6 +48,11 @@ std::vector<Array> Paginas() {
                                               {"orientacion", "diagonal"}, {"estilo", "dot"}}),
         Con(Forma("linea", 140, 100, 0, 40), {{"color", "#009900"}, {"grosor", 1.5},
                                               {"orientacion", "vertical"}, {"estilo", "dashdot"}}),
+        // A gradient whose opacity changes along it, over a fill that shows through.
+        Con(rect, {{"x", 10}, {"y", 160}, {"ancho", 120}, {"colorFondo", "#00aa00"}, {"bordeSuperior", false},
+                   {"bordeDerecho", false}, {"bordeInferior", false}, {"bordeIzquierdo", false}}),
+        Con(rect, {{"x", 10}, {"y", 160}, {"ancho", 120}, {"zIndex", 2}, {"estiloRelleno", "gradient"},
+                   {"colorFondo", "#ff000020"}, {"colorRelleno2", "#0000ff"}}),
     });
     paginas.push_back(Array{
         texto,
