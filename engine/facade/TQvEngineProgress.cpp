@@ -61,6 +61,8 @@ Value TQvEngine::ApplyProgressOptions(const Value& opciones) {
 }
 
 std::shared_ptr<TDocumentoRenderizable> TQvEngine::FinishProgress(std::shared_ptr<TDocumentoRenderizable> oDoc) {
+    // The host gets a document whose pages are all written.
+    if (oDoc) oDoc->Sincronizar();
     if (lCanceled) {
         if (oDoc) oDoc->End();
         return nullptr;
