@@ -66,8 +66,9 @@ void Pixeles(cairo_surface_t* s, std::string& rgb, std::string& alfa) {
     if (!transparente) alfa.clear();
 }
 
-// Components of a baseline or progressive JPEG from its frame header; 0 when unreadable.
-int ComponentesJpeg(const unsigned char* d, unsigned long n) {
+}  // namespace
+
+int TDocumentoPdf::ComponentesJpeg(const unsigned char* d, unsigned long n) {
     std::size_t i = 2;
     while (i + 9 < n) {
         if (d[i] != 0xFF) return 0;
@@ -80,8 +81,6 @@ int ComponentesJpeg(const unsigned char* d, unsigned long n) {
     }
     return 0;
 }
-
-}  // namespace
 
 void TDocumentoPdf::Numero(std::string& out, double v) {
     if (!std::isfinite(v)) v = 0;
@@ -323,13 +322,7 @@ std::string TDocumentoPdf::MascaraDegradado(double x0, double y0, double x1, dou
     sombreados_ += nombreSh + ' ' + Ref(sh) + ' ';
     contenido += "cm " + nombreSh + " sh Q\n";
     // The mask is painted in page points, y down, as the page content runs when it is set.
-    const int forma = Reservar();
-    std::string dic = " /Type /XObject /Subtype /Form /BBox [0 0 ";
-    Numero(dic, ancho_);
-    dic += ' ';
-    Numero(dic, alto_);
-    dic += "] /Group << /S /Transparency /CS /DeviceGray >> /Resources " + Ref(recursos_);
-    Flujo(forma, dic, contenido, true);
+    const int forma = Forma(contenido, "/DeviceGray");
     const int gs = Reservar();
     Objeto(gs, "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G " + Ref(forma) +
                    " >> >>");
@@ -382,14 +375,20 @@ std::string TDocumentoPdf::Imagen(cairo_surface_t* s) {
     return imagenes_.emplace(clave, std::move(nombre)).first->second;
 }
 
-std::string TDocumentoPdf::Grupo(std::string_view contenido) {
+int TDocumentoPdf::Forma(std::string_view contenido, std::string_view espacio) {
     const int obj = Reservar();
     std::string dic = " /Type /XObject /Subtype /Form /BBox [0 0 ";
     Numero(dic, ancho_);
     dic += ' ';
     Numero(dic, alto_);
-    dic += "] /Group << /S /Transparency /CS /DeviceRGB >> /Resources " + Ref(recursos_);
+    dic += "] /Group << /S /Transparency /CS " + std::string(espacio) + " >> /Resources " +
+           Ref(recursos_);
     Flujo(obj, dic, contenido, true);
+    return obj;
+}
+
+std::string TDocumentoPdf::Grupo(std::string_view contenido) {
+    const int obj = Forma(contenido, "/DeviceRGB");
     std::string nombre = "/X" + std::to_string(++nXObjetos_);
     xobjetos_ += nombre + ' ' + Ref(obj) + ' ';
     return nombre;

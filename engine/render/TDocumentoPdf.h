@@ -58,6 +58,9 @@ class TDocumentoPdf {
 
     // A number as PDF writes it: up to four decimals, no exponent.
     static void Numero(std::string& out, double v);
+    // Components of a JPEG from its frame header (a baseline or progressive frame); 0 when
+    // the header cannot be read.
+    static int ComponentesJpeg(const unsigned char* datos, unsigned long n);
 
   private:
     int Reservar();
@@ -66,6 +69,8 @@ class TDocumentoPdf {
     // `dic` is the dictionary's inside without /Length and /Filter.
     void Flujo(int n, std::string_view dic, std::string_view datos, bool comprimir);
     void Escribir(std::string_view s);
+    // A transparency group over the whole page, blended in `espacio`; its object number.
+    int Forma(std::string_view contenido, std::string_view espacio);
     // An axial shading dictionary over `componentes` colour components per stop.
     static std::string Sombreado(double x0, double y0, double x1, double y1,
                                  const std::vector<double>& paradas, int componentes);

@@ -175,6 +175,23 @@ TEST(TSuperficiePdf, FontsAreEmbeddedSubsets) {
     EXPECT_LT(std::filesystem::file_size(dir / "f.pdf"), 80000u);
 }
 
+// The frame header of a picture's JPEG bytes gives its colour components; bytes it cannot
+// read give 0, so the picture is embedded from its pixels instead.
+TEST(TDocumentoPdf, JpegComponentsFromTheFrameHeader) {
+    const std::string jpeg = JpegVerde();
+    auto componentes = [](const std::string& b) {
+        return render::TDocumentoPdf::ComponentesJpeg(reinterpret_cast<const unsigned char*>(b.data()),
+                                                      b.size());
+    };
+    EXPECT_EQ(componentes(jpeg), 3);
+    std::string segmentoVacio = "\xFF\xD8";
+    for (int i = 0; i < 64; ++i) segmentoVacio += std::string("\xFF\xE0\x00\x00", 4);
+    for (const std::string& malo : {std::string(), jpeg.substr(0, 12), std::string(200, '\x00'),
+                                    std::string(200, '\xFF'), segmentoVacio}) {
+        EXPECT_EQ(componentes(malo), 0) << malo.size();
+    }
+}
+
 TEST(TDocumentoPdf, NumbersAsPdfWritesThem) {
     struct Caso {
         double v;
