@@ -26,7 +26,7 @@ void Str::Assign(const char* s, std::size_t n) {
 void Str::Release() noexcept {
     if (!IsHeap()) return;
     Rep* r = HeapRep();
-    if (--r->refs == 0) std::free(r);
+    if (RefSoltar(r->refs)) std::free(r);
 }
 
 }  // namespace qv

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/RefCount.h"
+
 namespace qv {
 
 // Immutable UTF-8 byte string used for values and hash keys.
@@ -94,7 +96,7 @@ private:
     void Assign(const char* s, std::size_t n);
     void CopyFrom(const Str& o) noexcept {
         std::memcpy(b_, o.b_, sizeof b_);
-        if (IsHeap()) ++HeapRep()->refs;
+        if (IsHeap()) RefRetener(HeapRep()->refs);
     }
     void Release() noexcept;
 

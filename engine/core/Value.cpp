@@ -183,11 +183,11 @@ Value Value::Call(std::span<const Value> args) const {
     if (kind_ != Kind::Callable || !u_.c->fn) return Value();
     // Hold the callable while it runs: it may drop the last other reference to itself.
     CallableRep* rep = u_.c;
-    ++rep->refs;
+    RefRetener(rep->refs);
     struct Release {
         CallableRep* r;
         ~Release() {
-            if (--r->refs == 0) delete r;
+            if (RefSoltar(r->refs)) delete r;
         }
     } guard{rep};
     return rep->fn(args);

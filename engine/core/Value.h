@@ -16,6 +16,7 @@
 
 #include "engine/core/DateTime.h"
 #include "engine/core/Number.h"
+#include "engine/core/RefCount.h"
 #include "engine/core/Str.h"
 #include "engine/core/TObject.h"
 
@@ -301,33 +302,33 @@ void PrintTo(const Array& a, std::ostream* os);
 
 // ---- inline definitions ----
 
-inline Array::Array(const Array& o) noexcept : rep_(o.rep_) { ++rep_->refs; }
+inline Array::Array(const Array& o) noexcept : rep_(o.rep_) { RefRetener(rep_->refs); }
 // A moved-from array still refers to the same elements, so it stays usable.
-inline Array::Array(Array&& o) noexcept : rep_(o.rep_) { ++rep_->refs; }
+inline Array::Array(Array&& o) noexcept : rep_(o.rep_) { RefRetener(rep_->refs); }
 inline Array& Array::operator=(const Array& o) noexcept {
-    ++o.rep_->refs;
+    RefRetener(o.rep_->refs);
     ArrayRep* old = rep_;
     rep_ = o.rep_;
-    if (--old->refs == 0) delete old;
+    if (RefSoltar(old->refs)) delete old;
     return *this;
 }
 inline Array& Array::operator=(Array&& o) noexcept { return *this = static_cast<const Array&>(o); }
 inline Array::~Array() {
-    if (--rep_->refs == 0) delete rep_;
+    if (RefSoltar(rep_->refs)) delete rep_;
 }
 
-inline Hash::Hash(const Hash& o) noexcept : rep_(o.rep_) { ++rep_->refs; }
-inline Hash::Hash(Hash&& o) noexcept : rep_(o.rep_) { ++rep_->refs; }
+inline Hash::Hash(const Hash& o) noexcept : rep_(o.rep_) { RefRetener(rep_->refs); }
+inline Hash::Hash(Hash&& o) noexcept : rep_(o.rep_) { RefRetener(rep_->refs); }
 inline Hash& Hash::operator=(const Hash& o) noexcept {
-    ++o.rep_->refs;
+    RefRetener(o.rep_->refs);
     HashRep* old = rep_;
     rep_ = o.rep_;
-    if (--old->refs == 0) delete old;
+    if (RefSoltar(old->refs)) delete old;
     return *this;
 }
 inline Hash& Hash::operator=(Hash&& o) noexcept { return *this = static_cast<const Hash&>(o); }
 inline Hash::~Hash() {
-    if (--rep_->refs == 0) delete rep_;
+    if (RefSoltar(rep_->refs)) delete rep_;
 }
 
 inline void Value::CopyFrom(const Value& o) noexcept {
@@ -338,8 +339,8 @@ inline void Value::CopyFrom(const Value& o) noexcept {
         case Kind::String: new (&u_.s) Str(o.u_.s); break;
         case Kind::Array: new (&u_.a) Array(o.u_.a); break;
         case Kind::Hash: new (&u_.h) Hash(o.u_.h); break;
-        case Kind::Callable: u_.c = o.u_.c; ++u_.c->refs; break;
-        case Kind::Object: u_.o = o.u_.o; ++u_.o->refs; break;
+        case Kind::Callable: u_.c = o.u_.c; RefRetener(u_.c->refs); break;
+        case Kind::Object: u_.o = o.u_.o; RefRetener(u_.o->refs); break;
         default: std::memcpy(static_cast<void*>(&u_), &o.u_, sizeof u_); break;
     }
 }
@@ -359,10 +360,10 @@ inline void Value::Destroy() noexcept {
         case Kind::Array: u_.a.~Array(); break;
         case Kind::Hash: u_.h.~Hash(); break;
         case Kind::Callable:
-            if (--u_.c->refs == 0) delete u_.c;
+            if (RefSoltar(u_.c->refs)) delete u_.c;
             break;
         case Kind::Object:
-            if (--u_.o->refs == 0) delete u_.o;
+            if (RefSoltar(u_.o->refs)) delete u_.o;
             break;
         default: break;
     }

@@ -26,6 +26,13 @@ void TEscritorPaginas::Trabajar() {
         l.unlock();
         const bool bien = WriteWholeFile(ruta, SerializeValue(pagina));
         l.lock();
+        if (bien) {
+            // A written page is released here, while the engine builds the next one.
+            Value escrita = std::move(pagina_);
+            l.unlock();
+            escrita = Value();
+            l.lock();
+        }
         bien_ = bien;
         hay_ = false;
         hecho_ = true;

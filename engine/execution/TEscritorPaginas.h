@@ -10,9 +10,9 @@
 namespace qv {
 
 // Writes spooled pages on a second thread, one page at a time, while the engine builds the
-// next one. The writer only reads the page (serialising works through views), and the page
-// goes back to the caller's thread to be released: values count their references without
-// atomics, so no copy or release of a value may happen on the writer's side.
+// next one, and releases each page once it is written (reference counts are atomic). The
+// writer only reads the page while writing it (serialising works through views); a page
+// that could not be written goes back to the caller.
 class TEscritorPaginas {
   public:
     TEscritorPaginas() = default;
@@ -24,8 +24,8 @@ class TEscritorPaginas {
     // first and its result dropped: callers collect it with Esperar before.
     void Empezar(const Value& pagina, std::string ruta);
     bool Ocupado() const { return ocupado_; }
-    // Waits for the write in flight. True when it was written; `pagina` and `ruta` receive
-    // what was being written, so that the caller releases the page.
+    // Waits for the write in flight. True when it was written; `ruta` receives its file and,
+    // when the write failed, `pagina` the page.
     bool Esperar(Value& pagina, std::string& ruta);
 
   private:
