@@ -82,6 +82,13 @@ int TDocumentoPdf::ComponentesJpeg(const unsigned char* d, unsigned long n) {
     return 0;
 }
 
+void TDocumentoPdf::Numeros(std::string& out, std::initializer_list<double> vs) {
+    for (double v : vs) {
+        Numero(out, v);
+        out += ' ';
+    }
+}
+
 void TDocumentoPdf::Numero(std::string& out, double v) {
     if (!std::isfinite(v)) v = 0;
     if (std::fabs(v) >= 1e12) {
@@ -172,12 +179,7 @@ void TDocumentoPdf::EscribirPendiente() {
     }
     pendiente_ = false;
     const int c = Reservar(), p = Reservar();
-    Empezar(c);
-    Escribir(comprimido ? "<< /Filter /FlateDecode /Length " : "<< /Length ");
-    Escribir(std::to_string(datos.size()));
-    Escribir(" >>\nstream\n");
-    Escribir(datos);
-    Escribir("\nendstream\nendobj\n");
+    FlujoListo(c, "", datos, comprimido ? "/FlateDecode" : "");
     Objeto(p, "<< /Type /Page /Parent " + Ref(arbol_) + " /MediaBox " + mediaBox_ +
                   " /Resources " + Ref(recursos_) + " /Contents " + Ref(c) + " >>");
     paginas_.push_back(p);
@@ -208,11 +210,19 @@ void TDocumentoPdf::Flujo(int n, std::string_view dic, std::string_view datos, b
     std::string comprimido;
     if (comprimir) comprimido = Comprimir(datos);
     const bool z = comprimir && !comprimido.empty();
-    const std::string_view cuerpo = z ? std::string_view(comprimido) : datos;
+    FlujoListo(n, dic, z ? std::string_view(comprimido) : datos, z ? "/FlateDecode" : "");
+}
+
+void TDocumentoPdf::FlujoListo(int n, std::string_view dic, std::string_view cuerpo,
+                               std::string_view filtro) {
     Empezar(n);
     Escribir("<<");
     Escribir(dic);
-    Escribir(z ? " /Filter /FlateDecode /Length " : " /Length ");
+    if (!filtro.empty()) {
+        Escribir(" /Filter ");
+        Escribir(filtro);
+    }
+    Escribir(" /Length ");
     Escribir(std::to_string(cuerpo.size()));
     Escribir(" >>\nstream\n");
     Escribir(cuerpo);
@@ -280,10 +290,7 @@ std::string TDocumentoPdf::Sombreado(double x0, double y0, double x1, double y1,
     std::string d = "<< /ShadingType 2 /ColorSpace ";
     d += componentes == 1 ? "/DeviceGray" : "/DeviceRGB";
     d += " /Coords [";
-    for (double v : {x0, y0, x1, y1}) {
-        Numero(d, v);
-        d += ' ';
-    }
+    Numeros(d, {x0, y0, x1, y1});
     d += "] /Function " + f + " /Extend [true true] >>";
     return d;
 }
@@ -291,10 +298,7 @@ std::string TDocumentoPdf::Sombreado(double x0, double y0, double x1, double y1,
 std::string TDocumentoPdf::Degradado(double x0, double y0, double x1, double y1,
                                      const cairo_matrix_t& m, const std::vector<double>& paradas) {
     std::string d = "<< /PatternType 2 /Matrix [";
-    for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}) {
-        Numero(d, v);
-        d += ' ';
-    }
+    Numeros(d, {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0});
     d += "] /Shading " + Sombreado(x0, y0, x1, y1, paradas, 3) + " >>";
     auto it = degradados_.find(d);
     if (it != degradados_.end()) return it->second;
@@ -309,10 +313,7 @@ std::string TDocumentoPdf::MascaraDegradado(double x0, double y0, double x1, dou
                                             const cairo_matrix_t& m,
                                             const std::vector<double>& paradas) {
     std::string contenido = "q ";
-    for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}) {
-        Numero(contenido, v);
-        contenido += ' ';
-    }
+    Numeros(contenido, {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0});
     const std::string sombreado = Sombreado(x0, y0, x1, y1, paradas, 1);
     const std::string clave = contenido + sombreado;
     if (auto it = mascarasPorClave_.find(clave); it != mascarasPorClave_.end()) return it->second;
@@ -352,13 +353,10 @@ std::string TDocumentoPdf::Imagen(cairo_surface_t* s) {
                             " /BitsPerComponent 8 /Interpolate true";
     const int obj = Reservar();
     if (componentes == 1 || componentes == 3) {
-        const std::string dic = " /Type /XObject /Subtype /Image" + tam + " /ColorSpace " +
-                                (componentes == 1 ? "/DeviceGray" : "/DeviceRGB") +
-                                " /Filter /DCTDecode /Length " + std::to_string(largoJpeg);
-        Empezar(obj);
-        Escribir("<<" + dic + " >>\nstream\n");
-        Escribir(std::string_view(reinterpret_cast<const char*>(jpeg), largoJpeg));
-        Escribir("\nendstream\nendobj\n");
+        FlujoListo(obj,
+                   " /Type /XObject /Subtype /Image" + tam + " /ColorSpace " +
+                       (componentes == 1 ? "/DeviceGray" : "/DeviceRGB"),
+                   std::string_view(reinterpret_cast<const char*>(jpeg), largoJpeg), "/DCTDecode");
     } else {
         std::string mascara;
         if (!alfa.empty()) {

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,8 @@ class TDocumentoPdf {
 
     // A number as PDF writes it: up to four decimals, no exponent.
     static void Numero(std::string& out, double v);
+    // Numbers as Numero writes them, each followed by a space.
+    static void Numeros(std::string& out, std::initializer_list<double> vs);
     // Components of a JPEG from its frame header (a baseline or progressive frame); 0 when
     // the header cannot be read.
     static int ComponentesJpeg(const unsigned char* datos, unsigned long n);
@@ -68,6 +71,8 @@ class TDocumentoPdf {
     void Objeto(int n, std::string_view cuerpo);
     // `dic` is the dictionary's inside without /Length and /Filter.
     void Flujo(int n, std::string_view dic, std::string_view datos, bool comprimir);
+    // A stream object whose body is ready, encoded by `filtro` ("" for none).
+    void FlujoListo(int n, std::string_view dic, std::string_view cuerpo, std::string_view filtro);
     void Escribir(std::string_view s);
     // A transparency group over the whole page, blended in `espacio`; its object number.
     int Forma(std::string_view contenido, std::string_view espacio);

@@ -459,10 +459,7 @@ void TSuperficiePdf::Trazar() {
     const TEmitido antes = f.e;
     if (propio) {
         f.c += "q ";
-        for (double v : {e.ctm.xx, e.ctm.yx, e.ctm.xy, e.ctm.yy, e.ctm.x0, e.ctm.y0}) {
-            Num(v);
-            f.c += ' ';
-        }
+        TDocumentoPdf::Numeros(f.c, {e.ctm.xx, e.ctm.yx, e.ctm.xy, e.ctm.yy, e.ctm.x0, e.ctm.y0});
         f.c += "cm\n";
         f.e.grosor = kNada;
         f.e.trazos = "?";
@@ -618,10 +615,7 @@ void TSuperficiePdf::Imagen(cairo_surface_t* imagen) {
     cairo_matrix_multiply(&m, &u, &estado_.back().ctm);
     TFlujo& f = flujos_.back();
     f.c += "q ";
-    for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}) {
-        Num(v);
-        f.c += ' ';
-    }
+    TDocumentoPdf::Numeros(f.c, {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0});
     f.c += "cm " + nombre + " Do Q\n";
 }
 
@@ -679,10 +673,7 @@ void TSuperficiePdf::GlifosConTexto(cairo_scaled_font_t* fuente, const cairo_gly
             cerrar();
             double x = g.x, y = g.y;
             Dispositivo(x, y);
-            for (double v : {m.xx, m.yx, -m.xy, -m.yy, x, y}) {
-                Num(v);
-                f.c += ' ';
-            }
+            TDocumentoPdf::Numeros(f.c, {m.xx, m.yx, -m.xy, -m.yy, x, y});
             f.c += "Tm\n[";
             abierto = true;
             ox = g.x;
