@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/CodePage.h"
 #include "engine/core/TextUtil.h"
 #include "engine/core/ValueConvert.h"
 #include "engine/data/TConectorDatos.h"
@@ -134,6 +135,11 @@ void TContextoEjecucion::ResetEstadoEjecucion() {
 }
 
 void TContextoEjecucion::InvalidarVariables() {
+    disposicion_ = DisposicionVariables();
+    InvalidarValoresVariables();
+}
+
+void TContextoEjecucion::InvalidarValoresVariables() {
     variablesValid_ = false;
     hVariablesCache_ = Hash();
     if (oEvaluador) oEvaluador->ClearResolvedVariableCache();
@@ -145,13 +151,13 @@ std::int64_t TContextoEjecucion::RegistroBase() const {
 
 TContextoEjecucion& TContextoEjecucion::PushVariablesLocales(const Value& frame) {
     aVariablesLocales.push_back(frame.IsHash() ? frame.AsHash() : Hash());
-    InvalidarVariables();
+    InvalidarValoresVariables();
     return *this;
 }
 
 TContextoEjecucion& TContextoEjecucion::PopVariablesLocales() {
     if (!aVariablesLocales.empty()) aVariablesLocales.pop_back();
-    InvalidarVariables();
+    InvalidarValoresVariables();
     return *this;
 }
 
@@ -189,7 +195,9 @@ TContextoEjecucion& TContextoEjecucion::PopRegistroDetalle() {
 
 TContextoEjecucion& TContextoEjecucion::MarcarRegistroDetalleConsumido(const Value& indiceGlobal) {
     nUltimoRegistroConsumido = std::max(nUltimoRegistroConsumido, Entero(indiceGlobal));
-    InvalidarVariables();
+    // The consumed record moves the data variables in force; a map is only patched
+    // when there are none.
+    InvalidarValoresVariables();
     return *this;
 }
 
@@ -300,30 +308,92 @@ Hash TContextoEjecucion::MapaBase() {
 const Hash& TContextoEjecucion::GetVariables() {
     if (variablesValid_) return hVariablesCache_;
     ++nVariableMapBuilds;
-    Hash map = MapaBase();
-    const Value userVars = hOpciones.Get("hUserVars");
-    if (const Hash* defs = hOpciones.Get("hAcumVars").HashPtr()) {
-        for (const Hash::Entry& d : *defs) {
-            if (!d.value.IsHash()) continue;
-            const std::string key = "SUM." + d.key.str();
-            map.Set(key, hAcumuladores.Get(key, Value(0)));
-        }
-    }
-    for (const Hash& frame : aVariablesLocales) map = TEvaluadorFormulas::HashMergeVariables(map, frame);
-    if (oEvaluador) {
-        if (const Hash* defs = userVars.HashPtr()) {
-            if (!estadoExtraActivo_) SincronizarEstadoEvaluador();
+    Hash map;
+    if (!VariablesParcheadas(map)) {
+        map = MapaBase();
+        if (const Hash* defs = hOpciones.Get("hAcumVars").HashPtr()) {
             for (const Hash::Entry& d : *defs) {
-                const Hash* def = d.value.HashPtr();
-                if (!def || map.Has(d.key.view())) continue;
-                const std::string formula = ValueToText(def->Get("formula"));
-                map.Set(d.key, IsBlankText(formula) ? Value("") : oEvaluador->EvaluarFormula(Value(formula), Value(map)));
+                if (!d.value.IsHash()) continue;
+                const std::string key = "SUM." + d.key.str();
+                map.Set(key, hAcumuladores.Get(key, Value(0)));
             }
         }
+        for (const Hash& frame : aVariablesLocales) map = TEvaluadorFormulas::HashMergeVariables(map, frame);
+        GuardarDisposicion(map, map.size());
     }
+    AnadirVariablesUsuario(map);
     hVariablesCache_ = map;
     variablesValid_ = true;
     return hVariablesCache_;
+}
+
+void TContextoEjecucion::AnadirVariablesUsuario(Hash& map) {
+    if (!oEvaluador) return;
+    const Hash* defs = hOpciones.Get("hUserVars").HashPtr();
+    if (!defs) return;
+    if (!estadoExtraActivo_) SincronizarEstadoEvaluador();
+    for (const Hash::Entry& d : *defs) {
+        const Hash* def = d.value.HashPtr();
+        if (!def || map.Has(d.key.view())) continue;
+        const std::string formula = ValueToText(def->Get("formula"));
+        map.Set(d.key, IsBlankText(formula) ? Value("") : oEvaluador->EvaluarFormula(Value(formula), Value(map)));
+    }
+}
+
+void TContextoEjecucion::GuardarDisposicion(const Hash& map, std::size_t finMarcos) {
+    disposicion_ = DisposicionVariables();
+    // Data variables in force follow the record, so such maps are always built in full.
+    if (const Array* cambios = hOpciones.Get("aDataVarChangesRuntime").ArrayPtr(); cambios && !cambios->empty()) {
+        return;
+    }
+    if (aVariablesLocales.empty()) return;
+    // A frame that names an accumulator would hide it: patching could not tell.
+    for (const Hash& frame : aVariablesLocales) {
+        for (const Hash::Entry& e : frame) {
+            if (UpperCase(TrimView(e.key.view())).starts_with("SUM.")) return;
+        }
+    }
+    DisposicionVariables& d = disposicion_;
+    d.mapa = map;
+    d.conector = VariablesConector();
+    d.marcos = aVariablesLocales;
+    d.inicioMarco = finMarcos - aVariablesLocales.back().size();
+    if (const Hash* defs = hOpciones.Get("hAcumVars").HashPtr()) {
+        for (const Hash::Entry& def : *defs) {
+            if (!def.value.IsHash()) continue;
+            std::string key = "SUM." + def.key.str();
+            const std::ptrdiff_t pos = map.IndexOf(key);
+            if (pos >= 0) d.sumas.emplace_back(std::move(key), static_cast<std::size_t>(pos));
+        }
+    }
+    d.valida = true;
+}
+
+bool TContextoEjecucion::VariablesParcheadas(Hash& map) {
+    DisposicionVariables& d = disposicion_;
+    if (!d.valida || aVariablesLocales.size() != d.marcos.size()) return false;
+    const std::size_t n = aVariablesLocales.size();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (!aVariablesLocales[i].SameAs(d.marcos[i])) return false;
+    }
+    // The top frame may be another record, with the same keys in the same order.
+    const Hash& marco = aVariablesLocales.back();
+    if (!marco.SameAs(d.marcos.back())) {
+        const Hash& antes = d.marcos.back();
+        if (marco.size() != antes.size()) return false;
+        for (std::size_t i = 0; i < marco.size(); ++i) {
+            const Hash::Entry& a = marco.entries()[i];
+            const Hash::Entry& b = antes.entries()[i];
+            if (a.hash != b.hash || a.key != b.key) return false;
+        }
+    }
+    if (!VariablesConector().SameAs(d.conector)) return false;
+    map.reserve(d.mapa.size());
+    for (std::size_t i = 0; i < d.inicioMarco; ++i) map.Append(d.mapa.entries()[i]);
+    for (const Hash::Entry& e : marco) map.Append(e);
+    for (const auto& [key, pos] : d.sumas) map.ValueAt(pos) = hAcumuladores.Get(key, Value(0));
+    d.marcos.back() = marco;
+    return true;
 }
 
 void TContextoEjecucion::SincronizarEstadoEvaluador(const Value& extra) {

@@ -144,15 +144,33 @@ private:
     Hash VariablesConector() const;
     const Hash& VariablesDataVarRuntime();
     void ResetDataVarRuntimeCache();
+    // Everything the map is built from may have changed.
     void InvalidarVariables();
+    // Only the local frames or the accumulators changed: the next map may be patched
+    // from the last one built in full.
+    void InvalidarValoresVariables();
     std::int64_t RegistroBase() const;
     // Connector variables, data variables in force, "VAR." + name to each formula text.
     Hash MapaBase();
     Hash MapaAcumulacion();
     bool CondicionAcumulador(const AccumulatorPlan& p, const Hash& map, std::vector<std::pair<std::string, bool>>& cache);
+    void AnadirVariablesUsuario(Hash& map);
+    void GuardarDisposicion(const Hash& map, std::size_t finMarcos);
+    bool VariablesParcheadas(Hash& map);
 
     Hash hVariablesCache_;
     bool variablesValid_ = false;
+    // Where the parts of the last map built in full sit, so that a record's map is that
+    // map with the top frame's values and the accumulators put in (a table evaluates
+    // against a new record's map for every record).
+    struct DisposicionVariables {
+        bool valida = false;
+        Hash mapa;                    // the map before user variables were added
+        Hash conector;                // the connector's variables it was built from
+        std::vector<Hash> marcos;     // the local frames it was built from
+        std::size_t inicioMarco = 0;  // the top frame's entries are [inicioMarco, mapa.size())
+        std::vector<std::pair<std::string, std::size_t>> sumas;  // accumulator key, position
+    } disposicion_;
     // The evaluator holds extra state for one condition; a plain sync would undo it.
     bool estadoExtraActivo_ = false;
 };

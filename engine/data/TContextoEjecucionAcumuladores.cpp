@@ -69,7 +69,7 @@ TContextoEjecucion& TContextoEjecucion::ResetAcumuladores() {
         return *this;
     }
     hAcumuladores.clear();
-    InvalidarVariables();
+    InvalidarValoresVariables();
     return *this;
 }
 
@@ -81,7 +81,7 @@ TContextoEjecucion& TContextoEjecucion::ResetAcumuladoresSeleccionados(const Val
         const std::string_view name = n.AsStringView();
         hAcumuladores.Set(StartsWith(name, "SUM.") ? Str(name) : Str("SUM." + std::string(name)), Value(0));
     }
-    InvalidarVariables();
+    InvalidarValoresVariables();
     return *this;
 }
 
@@ -131,7 +131,7 @@ TContextoEjecucion& TContextoEjecucion::AcumularDetalle() {
         const Number current = ValueToNumber(hAcumuladores.Get(p.key, Value(0)));
         hAcumuladores.Set(p.key, Value(NumberAdd(current, ReadLeadingNumber(PlainText(value)).value)));
     }
-    InvalidarVariables();
+    InvalidarValoresVariables();
     return *this;
 }
 
