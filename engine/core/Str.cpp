@@ -23,8 +23,7 @@ void Str::Assign(const char* s, std::size_t n) {
     b_[23] = static_cast<char>(kHeapTag);
 }
 
-void Str::Release() noexcept {
-    if (!IsHeap()) return;
+void Str::ReleaseHeap() noexcept {
     Rep* r = HeapRep();
     if (RefSoltar(r->refs)) std::free(r);
 }

@@ -98,7 +98,11 @@ private:
         std::memcpy(b_, o.b_, sizeof b_);
         if (IsHeap()) RefRetener(HeapRep()->refs);
     }
-    void Release() noexcept;
+    // Inline strings hold nothing to release, and most strings are inline.
+    void Release() noexcept {
+        if (IsHeap()) ReleaseHeap();
+    }
+    void ReleaseHeap() noexcept;
 
     alignas(8) char b_[24];
 };

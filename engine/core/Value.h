@@ -228,6 +228,15 @@ private:
     void CopyFrom(const Value& o) noexcept;
     void MoveFrom(Value& o) noexcept;
     void Destroy() noexcept;
+    // Kinds whose payload may hold a reference: the others copy and vanish as bytes.
+    static constexpr bool Compartido(Kind k) noexcept {
+        constexpr unsigned kCompartidos = 1u << static_cast<unsigned>(Kind::String) |
+                                          1u << static_cast<unsigned>(Kind::Array) |
+                                          1u << static_cast<unsigned>(Kind::Hash) |
+                                          1u << static_cast<unsigned>(Kind::Callable) |
+                                          1u << static_cast<unsigned>(Kind::Object);
+        return (kCompartidos >> static_cast<unsigned>(k)) & 1u;
+    }
 
     Kind kind_;
     bool isInt_ = false;
@@ -335,6 +344,10 @@ inline void Value::CopyFrom(const Value& o) noexcept {
     kind_ = o.kind_;
     isInt_ = o.isInt_;
     dec_ = o.dec_;
+    if (!Compartido(kind_)) {
+        std::memcpy(static_cast<void*>(&u_), &o.u_, sizeof u_);
+        return;
+    }
     switch (kind_) {
         case Kind::String: new (&u_.s) Str(o.u_.s); break;
         case Kind::Array: new (&u_.a) Array(o.u_.a); break;
@@ -355,6 +368,10 @@ inline void Value::MoveFrom(Value& o) noexcept {
 }
 
 inline void Value::Destroy() noexcept {
+    if (!Compartido(kind_)) {
+        kind_ = Kind::Nil;
+        return;
+    }
     switch (kind_) {
         case Kind::String: u_.s.~Str(); break;
         case Kind::Array: u_.a.~Array(); break;

@@ -177,7 +177,7 @@ TContextoEjecucion& TContextoEjecucion::PushRegistroDetalle(const Value& registr
     nTotalRegistros = std::max<std::int64_t>(0, Entero(total));
     hRegistroAnterior = anterior.IsHash() ? anterior.AsHash() : Hash();
     hRegistroSiguiente = siguiente.IsHash() ? siguiente.AsHash() : Hash();
-    lEvaluatorStateSynchronized = false;
+    MarcarEstadoRegistro();
     PushVariablesLocales(registro);
     SincronizarEstadoEvaluador();
     return *this;
@@ -189,7 +189,7 @@ TContextoEjecucion& TContextoEjecucion::PopRegistroDetalle() {
     nTotalRegistros = 0;
     hRegistroAnterior = Hash();
     hRegistroSiguiente = Hash();
-    lEvaluatorStateSynchronized = false;
+    MarcarEstadoRegistro();
     return *this;
 }
 
@@ -399,7 +399,14 @@ bool TContextoEjecucion::VariablesParcheadas(Hash& map) {
 void TContextoEjecucion::SincronizarEstadoEvaluador(const Value& extra) {
     if (!oEvaluador) return;
     const bool hasExtra = extra.IsHash();
-    if (!hasExtra && lEvaluatorStateSynchronized) return;
+    if (!hasExtra && lEvaluatorStateSynchronized) {
+        if (lEstadoRegistroPendiente_) {
+            oEvaluador->SetEstadoRegistro(nIndiceRegistro, nTotalRegistros, hRegistroAnterior, hRegistroSiguiente);
+            lEstadoRegistroPendiente_ = false;
+        }
+        return;
+    }
+    lEstadoRegistroPendiente_ = false;
     const Value byKey = hOpciones.Get("hPaginacionPorClaveRuntime");
     const Value known = hOpciones.Get("lTotalPaginasConocido", Value(true));
     // Synchronised for every detail record: distinct keys, appended without lookups.

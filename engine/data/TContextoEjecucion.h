@@ -173,6 +173,9 @@ private:
     } disposicion_;
     // The evaluator holds extra state for one condition; a plain sync would undo it.
     bool estadoExtraActivo_ = false;
+    // Since the last full sync only the record changed (a table's every record).
+    bool lEstadoRegistroPendiente_ = false;
+    void MarcarEstadoRegistro() { lEstadoRegistroPendiente_ = lEvaluatorStateSynchronized; }
 };
 
 }  // namespace qv

@@ -193,7 +193,12 @@ Array TMotorEjecucion::RecolocarFlujoTexto(const Value& list) {
         }
         // Only a record that moves is copied: the others are passed on as they are.
         const Value* g = original->Find("grupoFlujoTexto");
-        const std::string grupo = g ? Trim(ValueString(*g)) : std::string();
+        // Most records are in no flow: a blank text says so without a copy.
+        if (!g || g->IsNil() || (g->IsString() && IsBlankText(g->AsStringView()))) {
+            resultado.Add(elemento);
+            continue;
+        }
+        const std::string grupo = Trim(ValueString(*g));
         if (grupo.empty()) {
             resultado.Add(elemento);
             continue;

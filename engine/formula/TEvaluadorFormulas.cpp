@@ -122,6 +122,28 @@ TEvaluadorFormulas& TEvaluadorFormulas::SetEstadoEjecucion(const Value& estado) 
     return ClearResolvedVariableCache();
 }
 
+TEvaluadorFormulas& TEvaluadorFormulas::SetEstadoRegistro(std::int64_t indice, std::int64_t total, const Hash& anterior,
+                                                          const Hash& siguiente) {
+    // Every record of a table comes through here: the keys' places are remembered.
+    const auto poner = [this](std::size_t& pos, std::string_view clave, Value v) {
+        if (pos >= hEstadoEjecucion.size() || hEstadoEjecucion.KeyAt(pos).view() != clave) {
+            const std::ptrdiff_t i = hEstadoEjecucion.IndexOf(clave);
+            if (i < 0) {
+                hEstadoEjecucion.Append(Str(clave), std::move(v));
+                pos = hEstadoEjecucion.size() - 1;
+                return;
+            }
+            pos = static_cast<std::size_t>(i);
+        }
+        hEstadoEjecucion.ValueAt(pos) = std::move(v);
+    };
+    poner(aPosicionesRegistro_[0], "nIndiceRegistro", Value::Int(indice));
+    poner(aPosicionesRegistro_[1], "nTotalRegistros", Value::Int(total));
+    poner(aPosicionesRegistro_[2], "hRegistroAnterior", anterior);
+    poner(aPosicionesRegistro_[3], "hRegistroSiguiente", siguiente);
+    return ClearResolvedVariableCache();
+}
+
 TEvaluadorFormulas& TEvaluadorFormulas::ClearResolvedVariableCache() {
     if (!hResolvedVariableCache.empty()) hResolvedVariableCache.clear();
     return *this;

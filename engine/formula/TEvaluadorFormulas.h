@@ -40,6 +40,9 @@ public:
     bool lCreated = false;
     // Plans are tried first; switched off only to compare both evaluation paths.
     bool lPlanesActivos = true;
+    // Set once a formula has asked for the page total (PAGES, TOTALPAGES, LASTPAGE): a
+    // result worked out before the total was known holds only when it stays false.
+    bool lTotalPaginasConsultado = false;
 
     explicit TEvaluadorFormulas(const Value& opciones = Value(), std::shared_ptr<TFuncFormulas> funcs = nullptr);
     ~TEvaluadorFormulas() override;
@@ -51,6 +54,9 @@ public:
     TEvaluadorFormulas& SetOpciones(const Value& opciones);
     TEvaluadorFormulas& SetFuncFormulas(std::shared_ptr<TFuncFormulas> funcs);
     TEvaluadorFormulas& SetEstadoEjecucion(const Value& estado);
+    // Only the record part of the state, in place: the rest stays as last set.
+    TEvaluadorFormulas& SetEstadoRegistro(std::int64_t indice, std::int64_t total, const Hash& anterior,
+                                          const Hash& siguiente);
     TEvaluadorFormulas& ClearResolvedVariableCache();
     static Hash EstadoEjecucionPorDefecto();
 
@@ -102,6 +108,7 @@ public:
     static constexpr const char* kErrorAnidada = "[Formula anidada en exceso: mas de 100 niveles]";
 
 private:
+    std::size_t aPosicionesRegistro_[4] = {0, 0, 0, 0};  // see SetEstadoRegistro
     // Looked up by string_view, so a cache hit allocates nothing.
     using CacheParse = TextMap<std::shared_ptr<const ParseRecord>>;
     using CachePlanes = TextMap<PlanPtr>;

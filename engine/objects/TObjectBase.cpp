@@ -73,11 +73,13 @@ bool IsHexDigit(char c) noexcept {
 
 TObjectBase& TObjectBase::Init(TObject* parent) {
     oParent = parent;
+    padreClasificado_ = nullptr;  // a new parent may sit where an ended one was
     return *this;
 }
 
 void TObjectBase::End() {
     oParent = nullptr;
+    padreClasificado_ = nullptr;
 }
 
 Number TObjectBase::NRight() const {
@@ -182,14 +184,20 @@ bool TObjectBase::HashVisible(const Value& result) {
 }
 
 const IDocumentoObjeto* TObjectBase::Documento() const {
-    const TObject* actual = oParent;
-    for (int depth = 0; actual && depth < kMaxParentDepth; ++depth) {
-        if (const auto* documento = dynamic_cast<const IDocumentoObjeto*>(actual)) return documento;
-        const auto* objeto = dynamic_cast<const TObjectBase*>(actual);
-        if (!objeto) break;
-        actual = objeto->oParent;
+    const TObjectBase* objeto = this;
+    for (int depth = 0; objeto && objeto->oParent && depth < kMaxParentDepth; ++depth) {
+        objeto->ClasificarPadre();
+        if (objeto->padreDocumento_) return objeto->padreDocumento_;
+        objeto = objeto->padreObjeto_;
     }
     return nullptr;
+}
+
+void TObjectBase::ClasificarPadre() const {
+    if (padreClasificado_ == oParent) return;
+    padreClasificado_ = oParent;
+    padreDocumento_ = dynamic_cast<const IDocumentoObjeto*>(oParent);
+    padreObjeto_ = padreDocumento_ ? nullptr : dynamic_cast<const TObjectBase*>(oParent);
 }
 
 std::string TObjectBase::CondicionCapa() const {

@@ -138,12 +138,19 @@ class TObjectBase : public TObject {
 
   private:
     const IDocumentoObjeto* Documento() const;
+    void ClasificarPadre() const;
     std::string CondicionCapa() const;
     bool EsVisiblePorCapaEnDisenador() const;
     static void LoadIfExists(const Hash& record, std::string_view key, Value& member);
     static bool HashVisible(const Value& result);
     // Refuses the object with a reason; always false.
     bool Descartar(IContextoObjeto& oContexto, std::string_view cMotivo) const;
+
+    // What the parent is, worked out once per parent: every visibility test of every
+    // table cell walks up to the document.
+    mutable const TObject* padreClasificado_ = nullptr;
+    mutable const IDocumentoObjeto* padreDocumento_ = nullptr;
+    mutable const TObjectBase* padreObjeto_ = nullptr;
 };
 
 }  // namespace qv
