@@ -13,6 +13,7 @@
 #include "engine/data/TAvisosRun.h"
 #include "engine/data/TFilasDetalle.h"
 #include "engine/execution/TGeneradorPaginas.h"
+#include "engine/facade/TExportacionTabular.h"
 
 namespace qv {
 
@@ -224,7 +225,14 @@ class TQvEngine : public TObject {
     ResultadoEjecucion EjecutarMotorResultado(const Value& opciones, const Value& registros, TPlantilla* plantilla);
     std::shared_ptr<TDocumentoRenderizable> EjecutarMotor(const Value& opciones, const Value& registros);
     std::shared_ptr<TDocumentoRenderizable> GenerarPaginasRuntime(const Value& nTotalConocido, TPlantilla& plantilla);
-    void AdjuntarDatosTabulares(TDocumentoRenderizable* documento, TPlantilla* plantilla);
+    // The tables' data, from `enCurso` when it was worked out alongside the pages and holds.
+    void AdjuntarDatosTabulares(TDocumentoRenderizable* documento, TPlantilla* plantilla,
+                                TExportacionTabular* enCurso = nullptr);
+    // What the tables' data is worked out from; `separada` makes it for a second thread
+    // (its own template and copies of everything), false when that cannot be done.
+    bool EntradaDatosTabulares(TPlantilla& plantilla, bool separada, TExportacionTabular::Entrada& entrada) const;
+    // Starts the tables' data on a second thread when the template has any; null otherwise.
+    std::unique_ptr<TExportacionTabular> EmpezarDatosTabulares(TPlantilla& plantilla) const;
     static std::int64_t IndiceRegistroRender(std::string_view id);
     bool NotifyProgress(const Value& nLine, const Value& nTotal, const Value& nPages, bool lForce);
     std::shared_ptr<TDocumentoRenderizable> FinishProgress(std::shared_ptr<TDocumentoRenderizable> oDoc);

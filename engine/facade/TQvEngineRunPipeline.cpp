@@ -125,6 +125,8 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
 
     if (!lLogicalDocumentBreakDisabled && hLogicalDocumentBreak.empty()) LoadLogicalDocumentBreak(plantilla);
 
+    // The tables' data needs no page: it is worked out on a second thread meanwhile.
+    const std::unique_ptr<TExportacionTabular> exportacion = EmpezarDatosTabulares(*plantilla);
     std::shared_ptr<TDocumentoRenderizable> documento;
     t = MicrosecondCounter();
     if (!lLogicalDocumentBreakDisabled && !hLogicalDocumentBreak.empty()) {
@@ -175,7 +177,7 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
                                                                  : "No se ha podido generar el documento") +
                      " (" + ValueString(hPaginationDiagnostics.Get("cTerminationReason")) + ").";
     }
-    AdjuntarDatosTabulares(documento.get(), plantilla);
+    AdjuntarDatosTabulares(documento.get(), plantilla, exportacion.get());
     propia.reset();  // a template built for this run only
     oDocumento = FinishProgress(std::move(documento));
     return terminar(oDocumento);
@@ -229,43 +231,111 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarPaginasRuntime(const V
     return CrearGenerador(plantilla, std::move(comunes))->GenerarPaginas(total);
 }
 
-void TQvEngine::AdjuntarDatosTabulares(TDocumentoRenderizable* documento, TPlantilla* plantilla) {
-    if (!documento || !plantilla) return;
-    std::vector<TObjectBase*> exportables;
-    for (const std::shared_ptr<TObjectBase>& objeto : plantilla->GetObjetos()) {
-        if (objeto && objeto->TieneDatosExportables()) exportables.push_back(objeto.get());
+namespace {
+
+std::vector<TObjectBase*> Exportables(const TPlantilla& plantilla) {
+    std::vector<TObjectBase*> lista;
+    for (const std::shared_ptr<TObjectBase>& objeto : plantilla.GetObjetos()) {
+        if (objeto && objeto->TieneDatosExportables()) lista.push_back(objeto.get());
     }
-    if (exportables.empty()) {
-        documento->SetDataTables(Value(Array()));
-        return;
+    return lista;
+}
+
+bool TieneExportables(const TPlantilla& plantilla) { return !Exportables(plantilla).empty(); }
+
+// Records up to which the tables' data is worked out on a second thread: alongside the
+// pages it raises the peak memory by about 260 bytes a record (measured at a million).
+constexpr std::size_t kRegistrosDatosTabularesAparte = 250000;
+
+// Whether `copia` gives the tables' data `original` gives: the same exportable objects as
+// they would be saved, and the same variables. A host may have changed the run's template.
+bool MismaExportacion(const TPlantilla& original, const TPlantilla& copia) {
+    const std::vector<TObjectBase*> a = Exportables(original);
+    const std::vector<TObjectBase*> b = Exportables(copia);
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!DeepEquals(Value(a[i]->Save()), Value(b[i]->Save()))) return false;
     }
-    const Array registros = RegistrosDetalleRuntime();
-    Hash run = OpcionesBaseRuntime(*plantilla);
+    return DeepEquals(Value(original.GetUserVars()), Value(copia.GetUserVars())) &&
+           DeepEquals(Value(original.GetAcumVars()), Value(copia.GetAcumVars()));
+}
+
+}  // namespace
+
+bool TQvEngine::EntradaDatosTabulares(TPlantilla& plantilla, bool separada,
+                                      TExportacionTabular::Entrada& entrada) const {
+    Array registros = RegistrosDetalleRuntime();
+    Hash run = OpcionesBaseRuntime(plantilla);
     AgregarClavesProyecto(run, false);
     run.Set("nRegistroBase", 0);
     run.Set("nTotalRegistrosRuntime", Value::Int(static_cast<std::int64_t>(registros.size())));
-    run.Set("aRegistrosDetalleRuntime", registros);
     run.Set("lRegistrosDetalleGlobalRuntime", true);
     run.Set("lSemanticDataRuntime", true);
     run.Set("nPaginaActualRuntime", 1);
-    run.Set("nTotalPaginasRuntime", Value::Int(std::max<std::int64_t>(1, documento->TotalPaginas())));
     run.Set("lTotalPaginasConocido", true);
-
     Array semilla;
     if (!aRegLine.empty()) semilla.Add(aRegLine.Fila(0, aStructLine.size()));
-    Array tablas;
-    std::shared_ptr<TConectorDatosReg> conector = CrearConector(Value(semilla));
-    std::shared_ptr<TEvaluadorFormulas> evaluador = TFabricaEvaluador::Crear(Value(), oAccesoFicheros);
-    TContextoEjecucion contexto(conector, evaluador, Value(run));
-    contexto.Create();
-    for (TObjectBase* objeto : exportables) {
-        Value datos = objeto->GenerarDatosExportables(contexto);
-        if (Hash* h = datos.HashPtr()) h->Set("cEncoding", "UTF-8");
-        tablas.Add(datos);
+    TDatosRun datos{aStructVar, aRegVar, aStructLine, &aRegLine};
+
+    if (separada) {
+        // The records are new; only arrays and hashes held in their fields are shared.
+        for (Value& registro : registros) {
+            Hash* h = registro.HashPtr();
+            if (!h) continue;
+            for (std::size_t i = 0; i < h->size(); ++i) {
+                Value& campo = h->ValueAt(i);
+                if ((campo.IsArray() || campo.IsHash()) && !TExportacionTabular::CopiaProfunda(Value(campo), campo)) {
+                    return false;
+                }
+            }
+        }
+        Value copia;
+        if (!TExportacionTabular::CopiaProfunda(Value(run), copia)) return false;
+        run = copia.AsHash();
+        for (Array* a : {&datos.aStructVar, &datos.aRegVar, &datos.aStructLine, &semilla}) {
+            if (!TExportacionTabular::CopiaProfunda(Value(*a), copia)) return false;
+            *a = copia.AsArray();
+        }
     }
-    contexto.End();
-    evaluador->End();
-    conector->End();
+    run.Set("aRegistrosDetalleRuntime", registros);
+    entrada.opciones = run;
+    entrada.conector = TGeneradorPaginas::CrearConector(datos, Value(semilla));
+    entrada.acceso = oAccesoFicheros;
+    return true;
+}
+
+std::unique_ptr<TExportacionTabular> TQvEngine::EmpezarDatosTabulares(TPlantilla& plantilla) const {
+    // Nothing to gain without records. Past a size the run's memory comes first: the
+    // work holds a copy of every record while the pages hold theirs.
+    if (aRegLine.empty() || aRegLine.size() > kRegistrosDatosTabularesAparte || !TieneExportables(plantilla)) {
+        return nullptr;
+    }
+    TExportacionTabular::Entrada entrada;
+    entrada.plantilla = CrearPlantilla();
+    if (!entrada.plantilla || !entrada.plantilla->GetError().empty() ||
+        !MismaExportacion(plantilla, *entrada.plantilla)) {
+        return nullptr;
+    }
+    if (!EntradaDatosTabulares(*entrada.plantilla, true, entrada)) return nullptr;
+    auto exportacion = std::make_unique<TExportacionTabular>();
+    exportacion->Empezar(std::move(entrada));
+    return exportacion;
+}
+
+void TQvEngine::AdjuntarDatosTabulares(TDocumentoRenderizable* documento, TPlantilla* plantilla,
+                                       TExportacionTabular* enCurso) {
+    if (!documento || !plantilla) return;
+    if (!TieneExportables(*plantilla)) {
+        documento->SetDataTables(Value(Array()));
+        return;
+    }
+    const std::int64_t total = std::max<std::int64_t>(1, documento->TotalPaginas());
+    Array tablas;
+    if (!enCurso || !enCurso->Tomar(total, tablas)) {
+        TExportacionTabular::Entrada entrada;
+        EntradaDatosTabulares(*plantilla, false, entrada);
+        tablas = TExportacionTabular::Calcular(*plantilla, entrada.opciones, entrada.conector, entrada.acceso, total);
+    }
     documento->SetDataTables(Value(tablas));
 }
 

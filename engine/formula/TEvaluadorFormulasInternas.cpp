@@ -59,14 +59,19 @@ Value TEvaluadorFormulas::ResolverFuncionInternaMotor(const std::string& rawName
     const std::int64_t index = EstadoEntero("nIndiceRegistro");
     const std::int64_t total = EstadoEntero("nTotalRegistros");
     const std::int64_t page = std::max<std::int64_t>(1, EstadoEntero("nPaginaActual"));
-    const std::int64_t pages = std::max<std::int64_t>(1, EstadoEntero("nTotalPaginas"));
+    // Read only where asked for, so that a caller can tell whether a result depends on it.
+    const auto pages = [this] {
+        lTotalPaginasConsultado = true;
+        return std::max<std::int64_t>(1, EstadoEntero("nTotalPaginas"));
+    };
     const bool lastRecord = index >= 0 && total > 0 && index == total - 1;
     if (name == "PAGE") return Value::Int(page);
-    if (name == "PAGES" || name == "TOTALPAGES") return Value::Int(pages);
+    if (name == "PAGES" || name == "TOTALPAGES") return Value::Int(pages());
     if (name == "LASTPAGE") {
         if (!EstadoVerdadero("lLastPageDisponible")) return Value(false);
+        lTotalPaginasConsultado = true;
         if (!EstadoVerdadero("lTotalPaginasConocido")) return Value(lastRecord);
-        return Value(page >= pages);
+        return Value(page >= pages());
     }
     if (name == "PAGEBY") return Value::Int(PageBy(Arg(args, 0), map));
     if (name == "TOTALPAGESBY") return Value::Int(TotalPagesBy(Arg(args, 0), map));
