@@ -354,7 +354,8 @@ void TContextoEjecucion::GuardarDisposicion(const Hash& map, std::size_t finMarc
         }
     }
     DisposicionVariables& d = disposicion_;
-    d.mapa = map;
+    // A copy: the map itself goes on to take the user variables and is handed out.
+    d.mapa = map.Clone();
     d.conector = VariablesConector();
     d.marcos = aVariablesLocales;
     d.inicioMarco = finMarcos - aVariablesLocales.back().size();
