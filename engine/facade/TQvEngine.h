@@ -19,7 +19,6 @@ namespace qv {
 
 class TPlantilla;
 class TDocumentoRenderizable;
-class TConectorDatosReg;
 class TContextoEjecucion;
 
 // The object a host program talks to: template source and encodings, the job, the
@@ -199,12 +198,10 @@ class TQvEngine : public TObject {
     static Hash PerformanceDiagnosticsIniciales(std::string_view cMode);
     void ResetProgress();
     // Run building blocks: which formulas need the final page count, whether one pass
-    // plus finalization gives the right texts, the detail records as GROUP.FIELD hashes,
-    // and a record connector over the intake buffers.
+    // plus finalization gives the right texts, and the detail records as GROUP.FIELD hashes.
     static bool ContieneFuncionPaginacionPrevia(const Value& v);
     static bool PermiteFinalizacionSelectiva(const Value& v, std::string_view cClave);
     Array RegistrosDetalleRuntime() const;
-    std::shared_ptr<TConectorDatosReg> CrearConector(const Value& registros) const;
     Value ApplyProgressOptions(const Value& opciones);
 
     // The run (TQvEngineRunPipeline.cpp); page generation itself is TGeneradorPaginas.

@@ -4,7 +4,6 @@
 #include "engine/core/CodePage.h"
 #include "engine/core/TextUtil.h"
 #include "engine/core/ValueConvert.h"
-#include "engine/data/TConectorDatosReg.h"
 #include "engine/execution/TGeneradorPaginas.h"
 #include "engine/facade/TAnalizadorPlantilla.h"
 #include "engine/facade/TQvEngine.h"
@@ -48,10 +47,6 @@ bool TQvEngine::PermiteFinalizacionSelectiva(const Value& v, std::string_view cC
 
 Array TQvEngine::RegistrosDetalleRuntime() const {
     return TGeneradorPaginas::RegistrosDetalle(TDatosRun{aStructVar, aRegVar, aStructLine, &aRegLine});
-}
-
-std::shared_ptr<TConectorDatosReg> TQvEngine::CrearConector(const Value& registros) const {
-    return TGeneradorPaginas::CrearConector(TDatosRun{aStructVar, aRegVar, aStructLine, &aRegLine}, registros);
 }
 
 std::int64_t TQvEngine::IndiceRegistroRender(std::string_view id) {

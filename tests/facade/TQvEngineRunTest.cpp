@@ -10,7 +10,9 @@ struct TQvEngineRunAccess {
     static bool Contiene(const Value& v) { return TQvEngine::ContieneFuncionPaginacionPrevia(v); }
     static bool Permite(const Value& v) { return TQvEngine::PermiteFinalizacionSelectiva(v, ""); }
     static Array Registros(const TQvEngine& e) { return e.RegistrosDetalleRuntime(); }
-    static std::shared_ptr<TConectorDatosReg> Conector(const TQvEngine& e, const Value& r) { return e.CrearConector(r); }
+    static std::shared_ptr<TConectorDatosReg> Conector(const TQvEngine& e, const Value& r) {
+        return TGeneradorPaginas::CrearConector(TDatosRun{e.aStructVar, e.aRegVar, e.aStructLine, &e.aRegLine}, r);
+    }
 };
 
 namespace {
