@@ -145,6 +145,10 @@ void Hash::reserve(std::size_t n) {
     rep_->entries.reserve(n);
 }
 
+void Hash::IndexarParaLecturaCompartida() const {
+    if (rep_->entries.size() >= HashRep::kIndexFrom) rep_->EnsureIndex();
+}
+
 Hash Hash::Clone() const {
     Hash out;
     // The copy builds its own index if it is ever looked into.

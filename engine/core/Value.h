@@ -124,6 +124,9 @@ public:
 
     Hash Clone() const;
     bool SameAs(const Hash& o) const noexcept { return rep_ == o.rep_; }
+    // Builds the lookup index now when the hash is large enough to have one, so that no
+    // later lookup changes the hash: then several threads may read it at once.
+    void IndexarParaLecturaCompartida() const;
 
 private:
     friend class Value;

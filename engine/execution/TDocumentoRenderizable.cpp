@@ -47,14 +47,39 @@ TDocumentoRenderizable::~TDocumentoRenderizable() {
     BorrarArchivosSpool();
 }
 
+Array TDocumentoRenderizable::RegistrosMarcados(const Value& page, const std::function<bool(const Hash&)>& marca) {
+    Array marcados;
+    const Array* objetos = nullptr;
+    // Scanned, not looked up: a lookup may index the hash, and this runs on the writer's thread.
+    if (const Hash* h = page.HashPtr()) {
+        for (const Hash::Entry& e : *h) {
+            if (e.key.view() == "objetos") objetos = e.value.ArrayPtr();
+        }
+    }
+    if (objetos) {
+        for (std::size_t j = 0; j < objetos->size(); ++j) {
+            const Hash* r = (*objetos)[j].HashPtr();
+            if (r && marca(*r)) {
+                marcados.Add(Hash{{"nIndex", Value::Int(static_cast<std::int64_t>(j) + 1)}, {"hRegistro", r->Clone()}});
+            }
+        }
+    }
+    return marcados;
+}
+
 void TDocumentoRenderizable::Sincronizar() {
     if (!oEscritor_.Ocupado()) return;
     Value page;
     std::string name;
-    const bool ok = oEscritor_.Esperar(page, name);
+    Array marcados;
+    const bool ok = oEscritor_.Esperar(page, name, &marcados);
     Hash stub = std::move(hStubPendiente_);
     hStubPendiente_ = Hash();
-    if (ok) return;
+    if (ok) {
+        // The stub is the one in the page list.
+        if (fMarca_) stub.Set(Str(kMarksKey), std::move(marcados));
+        return;
+    }
     // The page stays in memory, in place of its stub, with the texts patched meanwhile.
     DeleteFile(name);
     hArchivosSpool.erase(name);
@@ -151,30 +176,26 @@ TDocumentoRenderizable& TDocumentoRenderizable::SetAutoPageSpooling(const Value&
     return *this;
 }
 
-Value TDocumentoRenderizable::StorePage(const Value& page, const Value& path, bool diferida) {
+Value TDocumentoRenderizable::StorePage(Value page, const Value& path, bool diferida) {
     Sincronizar();
     std::string name = path.IsString() ? path.AsStr().str() : std::string();
     if (name.empty()) {
-        name = CreateTempFile(kFilePrefix);
+        name = oEscritor_.TomarArchivoPreparado();
+        if (name.empty()) name = CreateTempFile(kFilePrefix);
         if (!name.empty()) hArchivosSpool.insert(name);
     }
     if (!name.empty() && (diferida || WriteWholeFile(name, SerializeValue(page)))) {
         Hash stub{{kPageFileKey, name}};
-        if (fMarca_) {
-            Array marcados;
-            if (const Array* objetos = page.HashPtr() ? page.HashPtr()->Get("objetos").ArrayPtr() : nullptr) {
-                for (std::size_t j = 0; j < objetos->size(); ++j) {
-                    const Hash* r = (*objetos)[j].HashPtr();
-                    if (r && fMarca_(*r)) {
-                        marcados.Add(Hash{{"nIndex", Value::Int(static_cast<std::int64_t>(j) + 1)}, {"hRegistro", r->Clone()}});
-                    }
-                }
-            }
-            stub.Set(Str(kMarksKey), std::move(marcados));
-        }
         if (diferida) {
-            oEscritor_.Empezar(page, name);
+            // The marks are picked on the writer's thread and join the stub when the write
+            // is collected.
+            std::function<Array(const Value&)> marcar;
+            if (fMarca_) marcar = [marca = fMarca_](const Value& p) { return RegistrosMarcados(p, marca); };
+            oEscritor_.Empezar(std::move(page), name, std::move(marcar),
+                               lPrepararSiguiente_ ? std::string(kFilePrefix) : std::string());
             hStubPendiente_ = stub;
+        } else if (fMarca_) {
+            stub.Set(Str(kMarksKey), RegistrosMarcados(page, fMarca_));
         }
         return stub;
     }
@@ -225,8 +246,13 @@ bool TDocumentoRenderizable::IsStoredPage(const Value& entry) const {
     return path && path->IsString() && hArchivosSpool.contains(path->AsStr().str());
 }
 
-void TDocumentoRenderizable::BorrarArchivosSpool() {
+void TDocumentoRenderizable::SoltarArchivoPreparado() {
     Sincronizar();
+    if (const std::string preparado = oEscritor_.TomarArchivoPreparado(); !preparado.empty()) DeleteFile(preparado);
+}
+
+void TDocumentoRenderizable::BorrarArchivosSpool() {
+    SoltarArchivoPreparado();
     for (const std::string& path : hArchivosSpool) DeleteFile(path);
     hArchivosSpool.clear();
 }
@@ -292,7 +318,8 @@ bool TDocumentoRenderizable::SetParchesTextoPagina(const Value& n, const Value& 
     return true;
 }
 
-bool TDocumentoRenderizable::GetRegistrosMarcados(const Value& n, Array& out) const {
+bool TDocumentoRenderizable::GetRegistrosMarcados(const Value& n, Array& out) {
+    Sincronizar();  // the last page's marks come with its write
     const std::int64_t index = IndicePagina(n);
     if (index < 0) return false;
     const Value& entry = aPaginas[static_cast<std::size_t>(index)];
@@ -304,9 +331,14 @@ bool TDocumentoRenderizable::GetRegistrosMarcados(const Value& n, Array& out) co
 }
 
 bool TDocumentoRenderizable::AnexarPaginas(TDocumentoRenderizable& origen,
-                                           const std::function<bool(std::int64_t)>& trasPagina) {
+                                           const std::function<bool(std::int64_t)>& trasPagina, bool lSiguen) {
     if (&origen == this) return false;
     origen.Sincronizar();
+    lPrepararSiguiente_ = lSiguen;
+    struct Fin {
+        bool& b;
+        ~Fin() { b = false; }
+    } fin{lPrepararSiguiente_};
     std::size_t i = 0;
     bool completo = true;
     for (; i < origen.aPaginas.size(); ++i) {
@@ -318,11 +350,13 @@ bool TDocumentoRenderizable::AnexarPaginas(TDocumentoRenderizable& origen,
             hArchivosSpool.insert(path);
             aPaginas.Add(entry);
         } else {
-            const Hash page = entry.IsHash() ? *entry.HashPtr() : EmptyPage();
-            const std::int64_t count = ObjectCount(page);
+            Value page = entry.IsHash() ? std::move(origen.aPaginas[i]) : Value(EmptyPage());
+            const std::int64_t count = ObjectCount(*page.HashPtr());
             origen.nTotalObjects -= count;
             nTotalObjects += count;
-            aPaginas.Add(lPageSpooling ? StorePage(page, Value(), true) : Value(page));
+            // Handed over whole: the writer drops the last reference, so the page's
+            // records are freed on its thread and not on the one building the next page.
+            aPaginas.Add(lPageSpooling ? StorePage(std::move(page), Value(), true) : std::move(page));
             if (!lPageSpooling && nAutoSpoolObjectLimit > 0 && nTotalObjects >= nAutoSpoolObjectLimit) {
                 EnablePageSpooling();
             }

@@ -80,11 +80,13 @@ class TDocumentoRenderizable : public TObject {
     bool SetParchesTextoPagina(const Value& n, const Value& patches);
     // Records that will be needed again after their page is stored (page-count texts):
     // a page stored from memory keeps a copy of its records that `marca` accepts beside
-    // its file, so that they can be read without reading the page back.
+    // its file, so that they can be read without reading the page back. `marca` may run
+    // on the writer's thread: it reads a record's entries without looking keys up (a
+    // lookup may index the hash).
     void SetMarcaRegistros(std::function<bool(const Hash& registro)> marca) { fMarca_ = std::move(marca); }
     // The marked records of stored page n, [{"nIndex" (1-based), "hRegistro"}], as they were
     // stored (text patches not applied); false when the page has no such copy.
-    bool GetRegistrosMarcados(const Value& n, Array& out) const;
+    bool GetRegistrosMarcados(const Value& n, Array& out);
 
     // Moves the pages of origen, in order, to the end of this document: a stored page
     // moves as its file (with its text patches), never read back; a stored page makes
@@ -93,8 +95,12 @@ class TDocumentoRenderizable : public TObject {
     // stopped or on a spool error. A page kept in memory by origen may still be being
     // written when this returns: its records belong to this document from then on and
     // must not change (a write error shows when the write is collected).
+    // `lSiguen`: more pages follow soon, so the writer makes the next page's file ready
+    // meanwhile; the caller gives it up with SoltarArchivoPreparado once no page follows.
     bool AnexarPaginas(TDocumentoRenderizable& origen,
-                       const std::function<bool(std::int64_t)>& trasPagina = nullptr);
+                       const std::function<bool(std::int64_t)>& trasPagina = nullptr, bool lSiguen = false);
+    // Ends the write in flight and deletes the file made ready for a next page, if any.
+    void SoltarArchivoPreparado();
     // Keeps the first n pages; the others are dropped with their files.
     void TruncarPaginas(std::int64_t n);
     // Pages inserted after page nDespuesDe (0: before the first), in one pass over the
@@ -121,7 +127,9 @@ class TDocumentoRenderizable : public TObject {
     // `diferida`: the page is written on the writer's thread, for pages whose records
     // nobody changes afterwards (those moved in by AnexarPaginas); a failed write then
     // shows when it is collected, and the page stays in memory in place of its stub.
-    Value StorePage(const Value& page, const Value& path, bool diferida = false);
+    Value StorePage(Value page, const Value& path, bool diferida = false);
+    // The records of `page` that `marca` picks, with their 1-based positions.
+    static Array RegistrosMarcados(const Value& page, const std::function<bool(const Hash&)>& marca);
     Hash LoadPage(const Value& entry);
     void DeleteStoredPage(const Value& entry);
     bool IsStoredPage(const Value& entry) const;
@@ -137,6 +145,7 @@ class TDocumentoRenderizable : public TObject {
     std::unordered_set<std::string> hArchivosSpool;
     TEscritorPaginas oEscritor_;
     Hash hStubPendiente_;  // the stub of the page being written
+    bool lPrepararSiguiente_ = false;  // within AnexarPaginas(..., lSiguen = true)
     std::function<bool(const Hash&)> fMarca_;
 };
 

@@ -3,6 +3,8 @@
 #include "engine/core/FileSystem.h"
 #include "engine/core/ValueSerializer.h"
 
+#include <utility>
+
 namespace qv {
 
 TEscritorPaginas::~TEscritorPaginas() {
@@ -14,6 +16,7 @@ TEscritorPaginas::~TEscritorPaginas() {
     }
     cambio_.notify_all();
     if (hilo_.joinable()) hilo_.join();
+    if (!preparado_.empty()) DeleteFile(preparado_);
 }
 
 void TEscritorPaginas::Trabajar() {
@@ -23,9 +26,15 @@ void TEscritorPaginas::Trabajar() {
         if (!hay_) return;
         const Value& pagina = pagina_;
         const std::string& ruta = ruta_;
+        const bool preparar = !prefijo_.empty() && preparado_.empty();
         l.unlock();
+        Array marcados = marcar_ ? marcar_(pagina) : Array();
         const bool bien = WriteWholeFile(ruta, SerializeValue(pagina));
+        // The next page's file, made here rather than on the thread that builds pages.
+        std::string preparado = bien && preparar ? CreateTempFile(prefijo_) : std::string();
         l.lock();
+        marcados_ = std::move(marcados);
+        if (!preparado.empty()) preparado_ = std::move(preparado);
         if (bien) {
             // A written page is released here, while the engine builds the next one.
             Value escrita = std::move(pagina_);
@@ -40,7 +49,8 @@ void TEscritorPaginas::Trabajar() {
     }
 }
 
-void TEscritorPaginas::Empezar(const Value& pagina, std::string ruta) {
+void TEscritorPaginas::Empezar(Value pagina, std::string ruta, std::function<Array(const Value&)> marcar,
+                               std::string prefijo) {
     if (ocupado_) {
         Value p;
         std::string r;
@@ -49,8 +59,10 @@ void TEscritorPaginas::Empezar(const Value& pagina, std::string ruta) {
     if (!hilo_.joinable()) hilo_ = std::thread([this] { Trabajar(); });
     {
         std::lock_guard<std::mutex> l(mutex_);
-        pagina_ = pagina;
+        pagina_ = std::move(pagina);
         ruta_ = std::move(ruta);
+        marcar_ = std::move(marcar);
+        prefijo_ = std::move(prefijo);
         hay_ = true;
         hecho_ = false;
     }
@@ -58,7 +70,7 @@ void TEscritorPaginas::Empezar(const Value& pagina, std::string ruta) {
     cambio_.notify_all();
 }
 
-bool TEscritorPaginas::Esperar(Value& pagina, std::string& ruta) {
+bool TEscritorPaginas::Esperar(Value& pagina, std::string& ruta, Array* marcados) {
     if (!ocupado_) return false;
     std::unique_lock<std::mutex> l(mutex_);
     cambio_.wait(l, [&] { return hecho_; });
@@ -67,7 +79,16 @@ bool TEscritorPaginas::Esperar(Value& pagina, std::string& ruta) {
     pagina = std::move(pagina_);
     pagina_ = Value();
     ruta = std::move(ruta_);
+    if (marcados) *marcados = std::move(marcados_);
+    marcados_ = Array();
+    marcar_ = nullptr;
     return bien_;
+}
+
+std::string TEscritorPaginas::TomarArchivoPreparado() {
+    if (ocupado_) return std::string();
+    std::lock_guard<std::mutex> l(mutex_);
+    return std::exchange(preparado_, std::string());
 }
 
 }  // namespace qv

@@ -188,13 +188,16 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::NuevoDocumento(const 
 }
 
 bool TGeneradorPaginas::AnexarPaginas(TDocumentoRenderizable& destino, TDocumentoRenderizable& origen, bool informar,
-                                      std::string& cMotivo) {
+                                      std::string& cMotivo, bool siguen) {
     bool cancelado = false;
-    const bool completo = destino.AnexarPaginas(origen, [&](std::int64_t paginas) {
-        if (!informar || !enlace_.fPaginaAnadida || enlace_.fPaginaAnadida(paginas)) return true;
-        cancelado = true;
-        return false;
-    });
+    const bool completo = destino.AnexarPaginas(
+        origen,
+        [&](std::int64_t paginas) {
+            if (!informar || !enlace_.fPaginaAnadida || enlace_.fPaginaAnadida(paginas)) return true;
+            cancelado = true;
+            return false;
+        },
+        siguen);
     if (destino.HasPageSpoolError()) {
         cLastError_ = destino.GetPageSpoolError();
         cMotivo = "page-spool-error";
@@ -379,9 +382,17 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::o
                     // Every text of every page is asked: a formula is judged once.
                     auto vistas = std::make_shared<TextMap<bool>>();
                     documento->SetMarcaRegistros([vistas](const Hash& registro) {
-                        const Value& tipo = registro.Get("tipo");
+                        // Scanned: this runs on the page writer's thread (see SetMarcaRegistros).
+                        const auto campo = [&registro](std::string_view clave) -> const Value& {
+                            static const Value kNada;
+                            for (const Hash::Entry& e : registro) {
+                                if (e.key.view() == clave) return e.value;
+                            }
+                            return kNada;
+                        };
+                        const Value& tipo = campo("tipo");
                         if (!tipo.IsString() || !tipo.AsStringView().starts_with("texto")) return false;
-                        const Value& f = registro.Get("formula");
+                        const Value& f = campo("formula");
                         std::string copia;
                         const std::string_view formula = f.IsString() ? f.AsStringView()
                                                                       : std::string_view(copia = ValueToText(f));
@@ -391,7 +402,7 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::o
                 }
             }
             std::string motivo;
-            const bool anexado = AnexarPaginas(*documento, *pagina, true, motivo);
+            const bool anexado = AnexarPaginas(*documento, *pagina, true, motivo, true);
             Terminar(pagina);
             if (!anexado) {
                 pag_.Set("cTerminationReason", motivo.empty() ? "canceled" : motivo);
@@ -414,7 +425,7 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::o
         pag_.Set("cTerminationReason", base >= n ? "all-data-consumed" : "stopped-before-all-data");
     }
     // The last page's write ends here: its error counts as one met in the loop.
-    if (documento) documento->Sincronizar();
+    if (documento) documento->SoltarArchivoPreparado();
     if (!fallo && documento && documento->HasPageSpoolError()) {
         cLastError_ = documento->GetPageSpoolError();
         pag_.Set("cTerminationReason", "page-spool-error");

@@ -129,6 +129,11 @@ class TGeneradorPaginas : public TObject {
 
     // The runtime detail records, built on first use and kept for the generator's life.
     const Array& GetRegistros();
+    // Records built before (RegistrosDetalle of the same data), used in place of building them.
+    void UsarRegistros(Array registros) {
+        aRegistros_ = std::move(registros);
+        lRegistros_ = true;
+    }
 
   private:
     struct Maquinaria;
@@ -143,9 +148,9 @@ class TGeneradorPaginas : public TObject {
     // The run's document, shaped after the first document an execution made.
     std::shared_ptr<TDocumentoRenderizable> NuevoDocumento(const TDocumentoRenderizable& modelo) const;
     // Moves every page of origen to the end of destino, reporting each; false on a spool
-    // error (cLastError set) or when the report cancels.
+    // error (cLastError set) or when the report cancels. `siguen`: more pages follow.
     bool AnexarPaginas(TDocumentoRenderizable& destino, TDocumentoRenderizable& origen, bool informar,
-                       std::string& cMotivo);
+                       std::string& cMotivo, bool siguen = false);
     void SumarDiagnosticosPagina(const Hash& motorPerf, std::int64_t usEjecutar);
     // True when some object of the template consumes detail records.
     bool ConsumeRegistros() const;

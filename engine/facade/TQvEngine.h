@@ -221,15 +221,22 @@ class TQvEngine : public TObject {
     using ResultadoEjecucion = TGeneradorPaginas::Ejecucion;
     ResultadoEjecucion EjecutarMotorResultado(const Value& opciones, const Value& registros, TPlantilla* plantilla);
     std::shared_ptr<TDocumentoRenderizable> EjecutarMotor(const Value& opciones, const Value& registros);
-    std::shared_ptr<TDocumentoRenderizable> GenerarPaginasRuntime(const Value& nTotalConocido, TPlantilla& plantilla);
+    // `registros`, when not empty, are the run's detail records already built.
+    std::shared_ptr<TDocumentoRenderizable> GenerarPaginasRuntime(const Value& nTotalConocido, TPlantilla& plantilla,
+                                                                  const Array& registros = Array());
     // The tables' data, from `enCurso` when it was worked out alongside the pages and holds.
+    // `registros`, when not empty, are the run's detail records already built.
     void AdjuntarDatosTabulares(TDocumentoRenderizable* documento, TPlantilla* plantilla,
-                                TExportacionTabular* enCurso = nullptr);
-    // What the tables' data is worked out from; `separada` makes it for a second thread
-    // (its own template and copies of everything), false when that cannot be done.
-    bool EntradaDatosTabulares(TPlantilla& plantilla, bool separada, TExportacionTabular::Entrada& entrada) const;
+                                TExportacionTabular* enCurso = nullptr, const Array& registros = Array());
+    // What the tables' data is worked out from, over `registros` (the run's detail
+    // records); `separada` makes it for a second thread (its own template and copies of
+    // everything but records it may share), false when that cannot be done.
+    bool EntradaDatosTabulares(TPlantilla& plantilla, bool separada, Array registros,
+                               TExportacionTabular::Entrada& entrada) const;
     // Starts the tables' data on a second thread when the template has any; null otherwise.
-    std::unique_ptr<TExportacionTabular> EmpezarDatosTabulares(TPlantilla& plantilla) const;
+    // When the thread reads the run's own detail records, they are left in `compartidos`
+    // for the pages to use too.
+    std::unique_ptr<TExportacionTabular> EmpezarDatosTabulares(TPlantilla& plantilla, Array& compartidos) const;
     static std::int64_t IndiceRegistroRender(std::string_view id);
     bool NotifyProgress(const Value& nLine, const Value& nTotal, const Value& nPages, bool lForce);
     std::shared_ptr<TDocumentoRenderizable> FinishProgress(std::shared_ptr<TDocumentoRenderizable> oDoc);

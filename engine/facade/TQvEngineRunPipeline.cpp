@@ -125,8 +125,10 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
 
     if (!lLogicalDocumentBreakDisabled && hLogicalDocumentBreak.empty()) LoadLogicalDocumentBreak(plantilla);
 
-    // The tables' data needs no page: it is worked out on a second thread meanwhile.
-    const std::unique_ptr<TExportacionTabular> exportacion = EmpezarDatosTabulares(*plantilla);
+    // The tables' data needs no page: it is worked out on a second thread meanwhile,
+    // over the detail records the pages read too when it may share them.
+    Array registros;
+    const std::unique_ptr<TExportacionTabular> exportacion = EmpezarDatosTabulares(*plantilla, registros);
     std::shared_ptr<TDocumentoRenderizable> documento;
     t = MicrosecondCounter();
     if (!lLogicalDocumentBreakDisabled && !hLogicalDocumentBreak.empty()) {
@@ -143,12 +145,12 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
                !usaTotal || PermiteFinalizacionSelectiva(Value(plantilla->GetData()), "")) {
         perf.Set("cMode", usaTotal ? "single-pass-selective-finalization" : "single-pass-no-prepagination");
         lProgressDefinitive = true;
-        documento = GenerarPaginasRuntime(Value(), *plantilla);
+        documento = GenerarPaginasRuntime(Value(), *plantilla, registros);
         perf.Set("nDefinitiveMs", MillisecondsSince(t));
     } else {
         perf.Set("cMode", "two-pass");
         lProgressDefinitive = false;
-        std::shared_ptr<TDocumentoRenderizable> medida = GenerarPaginasRuntime(Value(), *plantilla);
+        std::shared_ptr<TDocumentoRenderizable> medida = GenerarPaginasRuntime(Value(), *plantilla, registros);
         perf.Set("nMeasurementMs", MillisecondsSince(t));
         const std::int64_t total = std::max<std::int64_t>(1, medida ? medida->TotalPaginas() : 1);
         const bool sinDocumento = !medida;
@@ -167,7 +169,7 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
         lProgressNotified = false;
         if (!NotifyProgress(Value::Int(0), Value::Int(nProgressTotal), Value::Int(0), true)) return terminar(nullptr);
         t = MicrosecondCounter();
-        documento = GenerarPaginasRuntime(Value::Int(total), *plantilla);
+        documento = GenerarPaginasRuntime(Value::Int(total), *plantilla, registros);
         perf.Set("nDefinitiveMs", MillisecondsSince(t));
     }
 
@@ -177,7 +179,8 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
                                                                  : "No se ha podido generar el documento") +
                      " (" + ValueString(hPaginationDiagnostics.Get("cTerminationReason")) + ").";
     }
-    AdjuntarDatosTabulares(documento.get(), plantilla, exportacion.get());
+    AdjuntarDatosTabulares(documento.get(), plantilla, exportacion.get(), registros);
+    registros = Array();
     propia.reset();  // a template built for this run only
     oDocumento = FinishProgress(std::move(documento));
     return terminar(oDocumento);
@@ -223,12 +226,14 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::EjecutarMotor(const Value& op
 }
 
 std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarPaginasRuntime(const Value& nTotalConocido,
-                                                                         TPlantilla& plantilla) {
+                                                                         TPlantilla& plantilla, const Array& registros) {
     Hash comunes = OpcionesBaseRuntime(plantilla);
     AgregarClavesProyecto(comunes, false);
     std::optional<std::int64_t> total;
     if (!nTotalConocido.IsNil()) total = std::max<std::int64_t>(1, ValueToInt(nTotalConocido));
-    return CrearGenerador(plantilla, std::move(comunes))->GenerarPaginas(total);
+    const std::unique_ptr<TGeneradorPaginas> generador = CrearGenerador(plantilla, std::move(comunes));
+    if (!registros.empty()) generador->UsarRegistros(registros);
+    return generador->GenerarPaginas(total);
 }
 
 namespace {
@@ -243,9 +248,25 @@ std::vector<TObjectBase*> Exportables(const TPlantilla& plantilla) {
 
 bool TieneExportables(const TPlantilla& plantilla) { return !Exportables(plantilla).empty(); }
 
-// Records up to which the tables' data is worked out on a second thread: alongside the
-// pages it raises the peak memory by about 260 bytes a record (measured at a million).
+// Records up to which the tables' data is worked out on a second thread when it needs
+// records of its own: alongside the pages they raise the peak memory by about 260 bytes a
+// record (measured at a million). Records it may share cost nothing more.
 constexpr std::size_t kRegistrosDatosTabularesAparte = 250000;
+
+// Whether two threads may read `registros` at once: fields that are numbers, texts or
+// other scalars only (a text's count is atomic), and every hash indexed beforehand, since
+// a lookup may otherwise build the index as it reads.
+bool CompartiblesEntreHilos(const Array& registros) {
+    for (const Value& registro : registros) {
+        const Hash* h = registro.HashPtr();
+        if (!h) return false;
+        for (const Hash::Entry& e : *h) {
+            if (e.value.IsArray() || e.value.IsHash() || e.value.IsCallable() || e.value.IsObject()) return false;
+        }
+    }
+    for (const Value& registro : registros) registro.HashPtr()->IndexarParaLecturaCompartida();
+    return true;
+}
 
 // Whether `copia` gives the tables' data `original` gives: the same exportable objects as
 // they would be saved, and the same variables. A host may have changed the run's template.
@@ -262,9 +283,8 @@ bool MismaExportacion(const TPlantilla& original, const TPlantilla& copia) {
 
 }  // namespace
 
-bool TQvEngine::EntradaDatosTabulares(TPlantilla& plantilla, bool separada,
+bool TQvEngine::EntradaDatosTabulares(TPlantilla& plantilla, bool separada, Array registros,
                                       TExportacionTabular::Entrada& entrada) const {
-    Array registros = RegistrosDetalleRuntime();
     Hash run = OpcionesBaseRuntime(plantilla);
     AgregarClavesProyecto(run, false);
     run.Set("nRegistroBase", 0);
@@ -278,7 +298,8 @@ bool TQvEngine::EntradaDatosTabulares(TPlantilla& plantilla, bool separada,
     TDatosRun datos{aStructVar, aRegVar, aStructLine, &aRegLine};
 
     if (separada) {
-        // The records are new; only arrays and hashes held in their fields are shared.
+        // The records are new or shared only for reading; arrays and hashes held in
+        // their fields are copied.
         for (Value& registro : registros) {
             Hash* h = registro.HashPtr();
             if (!h) continue;
@@ -304,26 +325,36 @@ bool TQvEngine::EntradaDatosTabulares(TPlantilla& plantilla, bool separada,
     return true;
 }
 
-std::unique_ptr<TExportacionTabular> TQvEngine::EmpezarDatosTabulares(TPlantilla& plantilla) const {
-    // Nothing to gain without records. Past a size the run's memory comes first: the
-    // work holds a copy of every record while the pages hold theirs.
-    if (aRegLine.empty() || aRegLine.size() > kRegistrosDatosTabularesAparte || !TieneExportables(plantilla)) {
-        return nullptr;
-    }
+std::unique_ptr<TExportacionTabular> TQvEngine::EmpezarDatosTabulares(TPlantilla& plantilla,
+                                                                      Array& compartidos) const {
+    // Nothing to gain without records.
+    if (aRegLine.empty() || !TieneExportables(plantilla)) return nullptr;
     TExportacionTabular::Entrada entrada;
     entrada.plantilla = CrearPlantilla();
     if (!entrada.plantilla || !entrada.plantilla->GetError().empty() ||
         !MismaExportacion(plantilla, *entrada.plantilla)) {
         return nullptr;
     }
-    if (!EntradaDatosTabulares(*entrada.plantilla, true, entrada)) return nullptr;
+    Array registros = RegistrosDetalleRuntime();
+    if (CompartiblesEntreHilos(registros)) {
+        compartidos = registros;
+    } else if (registros.size() > kRegistrosDatosTabularesAparte) {
+        // Past a size the run's memory comes first: the pages read these, and the data
+        // is worked out after them.
+        compartidos = std::move(registros);
+        return nullptr;
+    }
+    if (!EntradaDatosTabulares(*entrada.plantilla, true, std::move(registros), entrada)) {
+        compartidos = Array();
+        return nullptr;
+    }
     auto exportacion = std::make_unique<TExportacionTabular>();
     exportacion->Empezar(std::move(entrada));
     return exportacion;
 }
 
 void TQvEngine::AdjuntarDatosTabulares(TDocumentoRenderizable* documento, TPlantilla* plantilla,
-                                       TExportacionTabular* enCurso) {
+                                       TExportacionTabular* enCurso, const Array& registros) {
     if (!documento || !plantilla) return;
     if (!TieneExportables(*plantilla)) {
         documento->SetDataTables(Value(Array()));
@@ -333,7 +364,7 @@ void TQvEngine::AdjuntarDatosTabulares(TDocumentoRenderizable* documento, TPlant
     Array tablas;
     if (!enCurso || !enCurso->Tomar(total, tablas)) {
         TExportacionTabular::Entrada entrada;
-        EntradaDatosTabulares(*plantilla, false, entrada);
+        EntradaDatosTabulares(*plantilla, false, registros.empty() ? RegistrosDetalleRuntime() : registros, entrada);
         tablas = TExportacionTabular::Calcular(*plantilla, entrada.opciones, entrada.conector, entrada.acceso, total);
     }
     documento->SetDataTables(Value(tablas));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "engine/core/Json.h"
@@ -36,12 +37,16 @@ std::string Plantilla(const std::string& tercera) {
 
 struct Trabajo {
     TQvEngine engine;
-    explicit Trabajo(const std::string& plantilla, int registros = 20) {
+    // `mas` adds fields to record i.
+    explicit Trabajo(const std::string& plantilla, int registros = 20,
+                     const std::function<void(Hash&, int)>& mas = nullptr) {
         engine.SetEncodingUTF8();
         engine.SetPlantillaContent(Value(plantilla));
         engine.OpenJob();
         for (int i = 1; i <= registros; ++i) {
-            engine.SendDetalle(Value("L"), Value(Hash{{"N", i}, {"NOMBRE", "Persona " + std::to_string(i)}}));
+            Hash registro{{"N", i}, {"NOMBRE", "Persona " + std::to_string(i)}};
+            if (mas) mas(registro, i);
+            engine.SendDetalle(Value("L"), Value(registro));
         }
     }
     ~Trabajo() { engine.End(); }
@@ -81,6 +86,48 @@ TEST(TExportacionTabular, DataIsTheFinishedRunsWhateverItAsks) {
             const std::string esperado = c.conTotal ? std::to_string(paginas) : std::string(c.tercera) == "'x'" ? "x" : "1";
             EXPECT_EQ(ValueToText(fila[2]), esperado) << c.tercera << " row " << i;
         }
+    }
+}
+
+// The second thread reads the pages' own records when they hold only scalars, large
+// records included (they are indexed first); records holding a list get copies. The
+// pages and the data are the same either way.
+TEST(TExportacionTabular, DataOverRecordsOfEveryShape) {
+    struct Case {
+        const char* nombre;
+        const char* tercera;
+        std::function<void(Hash&, int)> mas;
+        std::function<std::string(int)> esperado;
+    } cases[] = {
+        {"two fields", "L.N * 2", nullptr, [](int i) { return std::to_string(i * 2); }},
+        {"twelve fields", "L.F9 + L.F10",
+         [](Hash& r, int i) {
+             for (int k = 1; k <= 10; ++k) r.Set("F" + std::to_string(k), i * k);
+         },
+         [](int i) { return std::to_string(i * 19); }},
+        {"a field holding a list", "L.N + 1", [](Hash& r, int i) { r.Set("LISTA", Array{Value(i), Value("x")}); },
+         [](int i) { return std::to_string(i + 1); }},
+    };
+    for (const Case& c : cases) {
+        Trabajo t(Plantilla(c.tercera), 40, c.mas);
+        std::int64_t paginas = 0;
+        const Hash tabla = t.Tabla(paginas);
+        EXPECT_EQ(paginas, 7) << c.nombre;  // six records a page
+        const Array filas = tabla.Get("aRows").AsArray();
+        ASSERT_EQ(filas.size(), 40u) << c.nombre;
+        for (std::size_t i = 0; i < filas.size(); ++i) {
+            const Array fila = filas[i].AsArray();
+            ASSERT_EQ(fila.size(), 3u);
+            EXPECT_EQ(ValueToText(fila[1]), "Persona " + std::to_string(i + 1)) << c.nombre;
+            EXPECT_EQ(ValueToText(fila[2]), c.esperado(static_cast<int>(i) + 1)) << c.nombre << " row " << i;
+        }
+        // The last page's records are the last records.
+        const auto doc = t.engine.oDocumento;
+        ASSERT_TRUE(doc);
+        const Hash ultima = doc->GetPagina(Value::Int(paginas));
+        const std::string json = JsonWrite(Value(ultima));
+        EXPECT_NE(json.find("Persona 40"), std::string::npos) << c.nombre;
+        EXPECT_NE(json.find(c.esperado(40)), std::string::npos) << c.nombre;
     }
 }
 
