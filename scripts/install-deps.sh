@@ -15,6 +15,7 @@ packages=(
   libjemalloc-dev
   fonts-liberation fonts-dejavu-core
   poppler-utils
+  python3-reportlab
 )
 
 missing=()
