@@ -47,16 +47,18 @@ TDocumentoRenderizable::~TDocumentoRenderizable() {
     BorrarArchivosSpool();
 }
 
+const Value& TDocumentoRenderizable::CampoLeido(const Hash& h, std::string_view clave) {
+    static const Value kNada;
+    for (const Hash::Entry& e : h) {
+        if (e.key.view() == clave) return e.value;
+    }
+    return kNada;
+}
+
 Array TDocumentoRenderizable::RegistrosMarcados(const Value& page, const std::function<bool(const Hash&)>& marca) {
     Array marcados;
-    const Array* objetos = nullptr;
-    // Scanned, not looked up: a lookup may index the hash, and this runs on the writer's thread.
-    if (const Hash* h = page.HashPtr()) {
-        for (const Hash::Entry& e : *h) {
-            if (e.key.view() == "objetos") objetos = e.value.ArrayPtr();
-        }
-    }
-    if (objetos) {
+    // Read, not looked up: a lookup may index the hash, and this runs on the writer's thread.
+    if (const Array* objetos = page.HashPtr() ? CampoLeido(*page.HashPtr(), "objetos").ArrayPtr() : nullptr) {
         for (std::size_t j = 0; j < objetos->size(); ++j) {
             const Hash* r = (*objetos)[j].HashPtr();
             if (r && marca(*r)) {

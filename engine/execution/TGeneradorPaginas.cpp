@@ -382,17 +382,10 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::o
                     // Every text of every page is asked: a formula is judged once.
                     auto vistas = std::make_shared<TextMap<bool>>();
                     documento->SetMarcaRegistros([vistas](const Hash& registro) {
-                        // Scanned: this runs on the page writer's thread (see SetMarcaRegistros).
-                        const auto campo = [&registro](std::string_view clave) -> const Value& {
-                            static const Value kNada;
-                            for (const Hash::Entry& e : registro) {
-                                if (e.key.view() == clave) return e.value;
-                            }
-                            return kNada;
-                        };
-                        const Value& tipo = campo("tipo");
+                        // Read, not looked up: this runs on the page writer's thread.
+                        const Value& tipo = TDocumentoRenderizable::CampoLeido(registro, "tipo");
                         if (!tipo.IsString() || !tipo.AsStringView().starts_with("texto")) return false;
-                        const Value& f = campo("formula");
+                        const Value& f = TDocumentoRenderizable::CampoLeido(registro, "formula");
                         std::string copia;
                         const std::string_view formula = f.IsString() ? f.AsStringView()
                                                                       : std::string_view(copia = ValueToText(f));
