@@ -18,6 +18,8 @@ constexpr int kNivelMaximoCopia = 64;
 }  // namespace
 
 TExportacionTabular::~TExportacionTabular() {
+    // A result nobody took (a cancelled or failed run) is not waited for in full.
+    parar_->store(true, std::memory_order_relaxed);
     if (hilo_.joinable()) hilo_.join();
 }
 
@@ -45,6 +47,11 @@ Array TExportacionTabular::Calcular(TPlantilla& plantilla, Hash opciones,
 
 void TExportacionTabular::Empezar(Entrada entrada) {
     entrada_ = std::move(entrada);
+    // Each record examined asks whether to go on.
+    entrada_.opciones.Set("lProgressActive", true);
+    entrada_.opciones.Set("bProgressRecord", Callable([parar = parar_](std::span<const Value>) {
+                              return Value(!parar->load(std::memory_order_relaxed));
+                          }));
     hilo_ = std::thread([this] {
         try {
             // One page until the pages are made: Tomar tells whether that held.

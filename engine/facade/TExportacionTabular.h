@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -42,7 +43,7 @@ class TExportacionTabular {
                           const std::shared_ptr<const TAccesoFicheros>& acceso, std::int64_t nTotalPaginas,
                           bool* lUsaTotal = nullptr);
 
-    // Starts the work on a second thread.
+    // Starts the work on a second thread. Destroying this object before Tomar stops it.
     void Empezar(Entrada entrada);
     // Waits for it. True with the data in `tablas` when it holds for `nTotalPaginas`
     // pages; false when it must be worked out again (it failed, or it used the total).
@@ -54,6 +55,7 @@ class TExportacionTabular {
 
   private:
     Entrada entrada_;
+    std::shared_ptr<std::atomic<bool>> parar_ = std::make_shared<std::atomic<bool>>(false);
     std::thread hilo_;
     Array tablas_;
     bool lUsaTotal_ = false;

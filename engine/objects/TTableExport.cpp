@@ -97,7 +97,10 @@ Value TTable::GenerarDatosExportables(IContextoObjeto& oContexto) {
         hOpciones_ = ctx->GetOpciones();
         const Array registros = RegistrosTabla(*ctx);
         const std::int64_t n = static_cast<std::int64_t>(registros.size());
+        // A context with progress may ask to stop: the data is then not wanted.
+        const bool progreso = ctx->TieneProgreso();
         for (std::int64_t i = 0; i < n; ++i) {
+            if (progreso && !ctx->InformarRegistroExaminado(Value::Int(i + 1))) break;
             if (!registros[i].IsHash() || !PushRegistro(*ctx, registros[i], i, n, registros)) continue;
             std::vector<bool> impresa;
             bool alguna = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -638,6 +639,43 @@ TEST(TTableExport, ColumnsFieldsTitlesAndRows) {
               R"("lHasTotals":false})");
     ctx.End();
     evaluador->End();
+}
+
+// The tables' data worked out alongside the pages is stopped when its run is given up:
+// every record examined asks whether to go on.
+TEST(TTableExport, StopsWhenTheProgressSaysSo) {
+    TTable t;
+    t.Load(J(R"j({"cType": "TTable", "cId": "t", "hSections": {"detail": {"aLines": [{"aCells": [
+          {"nWidth": 40, "hContent": {"cType": "TText", "hObject": {"cText": "L.N"}}}]}]}}})j"));
+    Array registros;
+    for (int i = 0; i < 10; ++i) registros.Add(Hash{{"L.N", i}});
+    struct Case {
+        int seguir;  // records let through before the answer turns to stop
+        std::size_t filas;
+    } cases[] = {{0, 0}, {3, 3}, {100, 10}};
+    for (const Case& c : cases) {
+        int preguntas = 0;
+        std::vector<std::int64_t> numeros;
+        const Callable seguir = [&](std::span<const Value> a) {
+            numeros.push_back(a.empty() ? -1 : ValueToInt(a[0]));
+            return Value(++preguntas <= c.seguir);
+        };
+        auto evaluador = TFabricaEvaluador::Crear();
+        TContextoEjecucion ctx(std::make_shared<ConectorVacio>(), evaluador,
+                               Value(Hash{{"aRegistrosDetalleRuntime", registros},
+                                          {"lSemanticDataRuntime", true},
+                                          {"lProgressActive", true},
+                                          {"bProgressRecord", seguir}}));
+        ctx.Create();
+        const Value datos = t.GenerarDatosExportables(ctx);
+        EXPECT_EQ(datos.AsHash().Get("aRows").AsArray().size(), c.filas) << c.seguir;
+        // Asked with the 1-based record number, once more than it let through (unless all were).
+        ASSERT_FALSE(numeros.empty());
+        EXPECT_EQ(numeros.front(), 1);
+        EXPECT_EQ(numeros.size(), std::min<std::size_t>(c.filas + 1, 10)) << c.seguir;
+        ctx.End();
+        evaluador->End();
+    }
 }
 
 }  // namespace
