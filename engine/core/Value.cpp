@@ -86,6 +86,25 @@ void HashRep::Reindex() {
     if (entries.size() < kIndexFrom) index.shrink_to_fit();
 }
 
+HashRep::~HashRep() {
+    if (base && RefSoltar(base->refs)) delete base;
+}
+
+void HashRep::Desligar() {
+    std::vector<Hash::Entry> propias = base->entries;
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        if (index[i] != 0) propias[i].value = std::move(entries[index[i] - 1].value);
+    }
+    entries = std::move(propias);
+    index.clear();
+    index.shrink_to_fit();
+    indexed = 0;
+    scans = 0;
+    HashRep* b = base;
+    base = nullptr;
+    if (RefSoltar(b->refs)) delete b;
+}
+
 Hash::Hash() : rep_(new HashRep) {}
 
 Hash::Hash(std::initializer_list<std::pair<Str, Value>> items) : rep_(new HashRep) {
@@ -100,28 +119,47 @@ const Value& Hash::Get(std::string_view key) const noexcept {
 
 Hash& Hash::Set(Str key, Value v) {
     const std::uint32_t h = Str::HashBytes(key.view());
-    const std::ptrdiff_t i = rep_->Lookup(key.view(), h);
+    const std::ptrdiff_t i = rep_->Claves().Lookup(key.view(), h);
     if (i >= 0) {
-        rep_->entries[static_cast<std::size_t>(i)].value = std::move(v);
+        SetAt(static_cast<std::size_t>(i), std::move(v));
         return *this;
     }
+    rep_->Materializar();
     rep_->AppendEntry(std::move(key), std::move(v), h);
     return *this;
 }
 
+void Hash::SetAt(std::size_t i, Value v) {
+    HashRep& r = *rep_;
+    if (!r.base) {
+        r.entries[i].value = std::move(v);
+        return;
+    }
+    if (const std::uint32_t k = r.index[i]; k != 0) {
+        r.entries[k - 1].value = std::move(v);
+        return;
+    }
+    const Entry& e = r.base->entries[i];
+    r.entries.push_back(Entry{e.key, std::move(v), e.hash});
+    r.index[i] = static_cast<std::uint32_t>(r.entries.size());
+}
+
 Hash& Hash::Append(Str key, Value v) {
     const std::uint32_t h = Str::HashBytes(key.view());
+    rep_->Materializar();
     rep_->AppendEntry(std::move(key), std::move(v), h);
     return *this;
 }
 
 Hash& Hash::Append(const Entry& e) {
+    rep_->Materializar();
     rep_->AppendEntry(e.key, e.value, e.hash);
     return *this;
 }
 
 Value& Hash::operator[](std::string_view key) {
     const std::ptrdiff_t i = IndexOf(key);
+    rep_->Materializar();
     if (i >= 0) return rep_->entries[static_cast<std::size_t>(i)].value;
     Set(Str(key), Value());
     return rep_->entries.back().value;
@@ -130,29 +168,54 @@ Value& Hash::operator[](std::string_view key) {
 bool Hash::Remove(std::string_view key) {
     const std::ptrdiff_t i = IndexOf(key);
     if (i < 0) return false;
+    rep_->Materializar();
     rep_->entries.erase(rep_->entries.begin() + i);
     rep_->Reindex();
     return true;
 }
 
 void Hash::clear() noexcept {
+    if (rep_->base) {
+        HashRep* b = rep_->base;
+        rep_->base = nullptr;
+        if (RefSoltar(b->refs)) delete b;
+    }
     rep_->entries.clear();
     rep_->index.clear();
     rep_->indexed = 0;
 }
 
 void Hash::reserve(std::size_t n) {
+    rep_->Materializar();
     rep_->entries.reserve(n);
 }
 
 void Hash::IndexarParaLecturaCompartida() const {
-    if (rep_->entries.size() >= HashRep::kIndexFrom) rep_->EnsureIndex();
+    // A derived hash looks into its prototype, indexed when it was derived.
+    if (!rep_->base && rep_->entries.size() >= HashRep::kIndexFrom) rep_->EnsureIndex();
 }
 
 Hash Hash::Clone() const {
     Hash out;
-    // The copy builds its own index if it is ever looked into.
+    if (rep_->base) {
+        out.rep_->base = rep_->base;
+        RefRetener(rep_->base->refs);
+        out.rep_->index = rep_->index;
+    }
+    // A plain copy builds its own index if it is ever looked into.
     out.rep_->entries = rep_->entries;
+    return out;
+}
+
+Hash Hash::Derivado(std::size_t propios) const {
+    if (rep_->base) return Clone();
+    // Derived hashes look up keys here, maybe from several threads: index it now.
+    IndexarParaLecturaCompartida();
+    Hash out;
+    out.rep_->base = rep_;
+    RefRetener(rep_->refs);
+    out.rep_->index.assign(rep_->entries.size(), 0);
+    out.rep_->entries.reserve(propios);
     return out;
 }
 

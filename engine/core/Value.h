@@ -116,13 +116,42 @@ public:
     void reserve(std::size_t n);
 
     const Str& KeyAt(std::size_t i) const;
+    const Entry& EntryAt(std::size_t i) const;
     const Value& ValueAt(std::size_t i) const;
     Value& ValueAt(std::size_t i);
-    const std::vector<Entry>& entries() const noexcept;
-    std::vector<Entry>::const_iterator begin() const noexcept;
-    std::vector<Entry>::const_iterator end() const noexcept;
+    // Replaces the value at position i (a derived hash keeps it beside its prototype's).
+    void SetAt(std::size_t i, Value v);
+
+    // Entries in order. Reading never moves them: references stay valid until a
+    // non-const call.
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Entry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Entry*;
+        using reference = const Entry&;
+        const_iterator() noexcept = default;
+        const_iterator(const Hash* h, std::size_t i) noexcept : h_(h), i_(i) {}
+        const Entry& operator*() const { return h_->EntryAt(i_); }
+        const Entry* operator->() const { return &h_->EntryAt(i_); }
+        const_iterator& operator++() noexcept { ++i_; return *this; }
+        const_iterator operator++(int) noexcept { const_iterator t = *this; ++i_; return t; }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept { return a.i_ == b.i_; }
+    private:
+        const Hash* h_ = nullptr;
+        std::size_t i_ = 0;
+    };
+    const_iterator begin() const noexcept { return const_iterator(this, 0); }
+    const_iterator end() const noexcept { return const_iterator(this, size()); }
 
     Hash Clone() const;
+    // A hash that starts as a copy of this one but shares its entries, holding only the
+    // values later set at existing keys (SetAt, Set): records built per row from one
+    // prototype. This hash must not change while hashes derived from it live; adding or
+    // removing a key on a derived hash gives it entries of its own first.
+    // `propios`: room for that many values set (no reallocation while they are).
+    Hash Derivado(std::size_t propios = 0) const;
     bool SameAs(const Hash& o) const noexcept { return rep_ == o.rep_; }
     // Builds the lookup index now when the hash is large enough to have one, so that no
     // later lookup changes the hash: then several threads may read it at once.
@@ -283,7 +312,23 @@ struct HashRep {
     // lookup or two at most.
     mutable std::vector<std::uint32_t> index;
     mutable std::size_t indexed = 0;  // entries [0, indexed) are in the index
+    // A derived hash: the prototype whose keys and values it reads through. Then
+    // `entries` holds only the values set since, and `index` maps each position of the
+    // prototype to its entry there + 1 (0 = the prototype's value).
+    HashRep* base = nullptr;
 
+    HashRep() = default;
+    HashRep(const HashRep&) = delete;
+    HashRep& operator=(const HashRep&) = delete;
+    ~HashRep();
+
+    // The hash looked into: the prototype of a derived hash, else itself.
+    const HashRep& Claves() const noexcept { return base ? *base : *this; }
+    // Gives a derived hash entries of its own, so that it may grow or shrink.
+    void Materializar() {
+        if (base) Desligar();
+    }
+    void Desligar();
     void EnsureIndex() const;
 
     std::ptrdiff_t Lookup(std::string_view key, std::uint32_t h) const noexcept;
@@ -407,28 +452,36 @@ inline std::vector<Value>::iterator Array::end() noexcept { return rep_->items.e
 inline std::vector<Value>::const_iterator Array::begin() const noexcept { return rep_->items.begin(); }
 inline std::vector<Value>::const_iterator Array::end() const noexcept { return rep_->items.end(); }
 
-inline std::size_t Hash::size() const noexcept { return rep_->entries.size(); }
+inline std::size_t Hash::size() const noexcept { return rep_->Claves().entries.size(); }
 inline std::ptrdiff_t Hash::IndexOf(std::string_view key) const noexcept {
-    return rep_->Lookup(key, Str::HashBytes(key));
+    return rep_->Claves().Lookup(key, Str::HashBytes(key));
 }
 inline const Value* Hash::Find(std::string_view key) const noexcept {
     const std::ptrdiff_t i = IndexOf(key);
-    return i < 0 ? nullptr : &rep_->entries[static_cast<std::size_t>(i)].value;
+    return i < 0 ? nullptr : &EntryAt(static_cast<std::size_t>(i)).value;
 }
 inline Value* Hash::Find(std::string_view key) noexcept {
     const std::ptrdiff_t i = IndexOf(key);
-    return i < 0 ? nullptr : &rep_->entries[static_cast<std::size_t>(i)].value;
+    if (i < 0) return nullptr;
+    rep_->Materializar();
+    return &rep_->entries[static_cast<std::size_t>(i)].value;
 }
 inline Value Hash::Get(std::string_view key, const Value& def) const noexcept {
     const Value* v = Find(key);
     return v ? *v : def;
 }
-inline const Str& Hash::KeyAt(std::size_t i) const { return rep_->entries[i].key; }
-inline const Value& Hash::ValueAt(std::size_t i) const { return rep_->entries[i].value; }
-inline Value& Hash::ValueAt(std::size_t i) { return rep_->entries[i].value; }
-inline const std::vector<Hash::Entry>& Hash::entries() const noexcept { return rep_->entries; }
-inline std::vector<Hash::Entry>::const_iterator Hash::begin() const noexcept { return rep_->entries.begin(); }
-inline std::vector<Hash::Entry>::const_iterator Hash::end() const noexcept { return rep_->entries.end(); }
+inline const Str& Hash::KeyAt(std::size_t i) const { return rep_->Claves().entries[i].key; }
+inline const Hash::Entry& Hash::EntryAt(std::size_t i) const {
+    const HashRep* r = rep_;
+    if (!r->base) return r->entries[i];
+    const std::uint32_t k = r->index[i];
+    return k != 0 ? r->entries[k - 1] : r->base->entries[i];
+}
+inline const Value& Hash::ValueAt(std::size_t i) const { return EntryAt(i).value; }
+inline Value& Hash::ValueAt(std::size_t i) {
+    rep_->Materializar();
+    return rep_->entries[i].value;
+}
 
 inline std::ptrdiff_t HashRep::Lookup(std::string_view key, std::uint32_t h) const noexcept {
     if (index.empty() || indexed != entries.size()) {

@@ -261,16 +261,18 @@ bool SameScalar(const Value& a, const Value& b) noexcept {
     }
 }
 
-bool SameKeys(const std::vector<Hash::Entry>& a, const std::vector<Hash::Entry>& b) noexcept {
+bool SameKeys(const Hash& a, const Hash& b) noexcept {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].hash != b[i].hash || !SameStr(a[i].key, b[i].key)) return false;
+        const Hash::Entry& x = a.EntryAt(i);
+        const Hash::Entry& y = b.EntryAt(i);
+        if (x.hash != y.hash || !SameStr(x.key, y.key)) return false;
     }
     return true;
 }
 
 // Order matters: the same keys in another order are another shape.
-std::uint32_t ShapeHash(const std::vector<Hash::Entry>& entries) noexcept {
+std::uint32_t ShapeHash(const Hash& entries) noexcept {
     constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
     std::uint64_t h = entries.size();
     for (const Hash::Entry& e : entries) h = (h + e.hash) * kMul;
@@ -290,9 +292,9 @@ public:
         return recent.size == n ? static_cast<std::int64_t>(recent.number) : -1;
     }
     // The shape with exactly these keys (of hash `h`), or -1.
-    std::int64_t Find(const std::vector<Hash::Entry>& entries, std::uint32_t h) noexcept {
+    std::int64_t Find(const Hash& entries, std::uint32_t h) noexcept {
         const std::int64_t k =
-            numeros_.Find(h, [&](std::uint32_t n) { return SameKeys(last_[n]->entries(), entries); });
+            numeros_.Find(h, [&](std::uint32_t n) { return SameKeys(*last_[n], entries); });
         if (k >= 0) Remember(entries.size(), static_cast<std::uint32_t>(k));
         return k;
     }
@@ -383,7 +385,7 @@ public:
 
 private:
     void WriteHash(const Hash& hash, std::size_t depth) {
-        const std::vector<Hash::Entry>& entries = hash.entries();
+        const Hash& entries = hash;
         if (!ShapeSized(entries.size())) {
             WriteEntries(hash, depth);
             return;
@@ -391,28 +393,27 @@ private:
         unsigned char changed[(kMaxShapeKeys + 7) / 8];
         std::int64_t shape = shapes_.Candidate(entries.size());
         if (shape < 0 ||
-            !Changes(shapes_.Last(static_cast<std::size_t>(shape)).entries(), entries, changed)) {
+            !Changes(shapes_.Last(static_cast<std::size_t>(shape)), entries, changed)) {
             const std::uint32_t h = ShapeHash(entries);
             shape = shapes_.Find(entries, h);
             if (shape < 0) {
                 WriteFull(hash, h, depth);
                 return;
             }
-            Changes(shapes_.Last(static_cast<std::size_t>(shape)).entries(), entries, changed);
+            Changes(shapes_.Last(static_cast<std::size_t>(shape)), entries, changed);
         }
         WriteDelta(hash, static_cast<std::size_t>(shape), changed, depth);
     }
 
     // Marks in `changed` the values that differ from `before`'s, while the keys are the
     // same; false when a key is not.
-    static bool Changes(const std::vector<Hash::Entry>& before, const std::vector<Hash::Entry>& now,
-                        unsigned char* changed) noexcept {
+    static bool Changes(const Hash& before, const Hash& now, unsigned char* changed) noexcept {
         const std::size_t n = now.size();
         if (before.size() != n) return false;
         std::memset(changed, 0, (n + 7) / 8);
         for (std::size_t i = 0; i < n; ++i) {
-            const Hash::Entry& a = before[i];
-            const Hash::Entry& b = now[i];
+            const Hash::Entry& a = before.EntryAt(i);
+            const Hash::Entry& b = now.EntryAt(i);
             if (a.hash != b.hash || !SameStr(a.key, b.key)) return false;
             if (!SameScalar(a.value, b.value)) changed[i >> 3] |= static_cast<unsigned char>(1u << (i & 7));
         }
@@ -423,11 +424,11 @@ private:
         // The reader refuses repeated keys in a shape. A Hash never holds them unless a
         // caller appended a key twice; write what the reader would have kept.
         const Hash* full = &hash;
-        if (HasRepeatedKeys(hash.entries())) {
+        if (HasRepeatedKeys(hash)) {
             Hash& unique = deduplicated_.emplace_back();
             for (const Hash::Entry& e : hash) unique.Set(e.key, e.value);
             full = &unique;
-            h = ShapeHash(unique.entries());
+            h = ShapeHash(unique);
         }
         WriteEntries(*full, depth);
         if (ShapeSized(full->size())) shapes_.Register(full, h);
@@ -452,14 +453,14 @@ private:
     }
 
     void WriteDelta(const Hash& hash, std::size_t shape, const unsigned char* changed, std::size_t depth) {
-        const std::vector<Hash::Entry>& now = hash.entries();
+        const Hash& now = hash;
         const std::size_t bytes = (now.size() + 7) / 8;
         out_.push_back(static_cast<char>(kHashDelta));
         PutVarint(out_, shape);
         out_.append(std::string_view(reinterpret_cast<const char*>(changed), bytes));
         for (std::size_t b = 0; b < bytes; ++b) {
             for (unsigned bits = changed[b]; bits != 0; bits &= bits - 1) {
-                Write(now[b * 8 + static_cast<std::size_t>(std::countr_zero(bits))].value, depth + 1);
+                Write(now.ValueAt(b * 8 + static_cast<std::size_t>(std::countr_zero(bits))), depth + 1);
             }
         }
         // Only now: the values above may hold hashes of this same shape.
@@ -468,7 +469,7 @@ private:
 
     // Keys compared by their hashes in a table kept between calls (a stamp per slot
     // tells this call's entries from older ones).
-    bool HasRepeatedKeys(const std::vector<Hash::Entry>& entries) {
+    bool HasRepeatedKeys(const Hash& entries) {
         const std::size_t size = std::bit_ceil(2 * entries.size());
         if (seen_.size() < size) {
             seen_.assign(size, Seen{});
@@ -480,10 +481,10 @@ private:
         }
         const std::size_t mask = seen_.size() - 1;
         for (std::size_t k = 0; k < entries.size(); ++k) {
-            const Hash::Entry& e = entries[k];
+            const Hash::Entry& e = entries.EntryAt(k);
             std::size_t i = e.hash & mask;
             for (; seen_[i].stamp == stamp_; i = (i + 1) & mask) {
-                const Hash::Entry& o = entries[seen_[i].entry];
+                const Hash::Entry& o = entries.EntryAt(seen_[i].entry);
                 if (o.hash == e.hash && o.key == e.key) return true;
             }
             seen_[i] = Seen{stamp_, static_cast<std::uint32_t>(k)};

@@ -383,14 +383,14 @@ bool TContextoEjecucion::VariablesParcheadas(Hash& map) {
         const Hash& antes = d.marcos.back();
         if (marco.size() != antes.size()) return false;
         for (std::size_t i = 0; i < marco.size(); ++i) {
-            const Hash::Entry& a = marco.entries()[i];
-            const Hash::Entry& b = antes.entries()[i];
+            const Hash::Entry& a = marco.EntryAt(i);
+            const Hash::Entry& b = antes.EntryAt(i);
             if (a.hash != b.hash || a.key != b.key) return false;
         }
     }
     if (!VariablesConector().SameAs(d.conector)) return false;
     map.reserve(d.mapa.size());
-    for (std::size_t i = 0; i < d.inicioMarco; ++i) map.Append(d.mapa.entries()[i]);
+    for (std::size_t i = 0; i < d.inicioMarco; ++i) map.Append(d.mapa.EntryAt(i));
     for (const Hash::Entry& e : marco) map.Append(e);
     for (const auto& [key, pos] : d.sumas) map.ValueAt(pos) = hAcumuladores.Get(key, Value(0));
     d.marcos.back() = marco;

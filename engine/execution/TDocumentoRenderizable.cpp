@@ -98,7 +98,7 @@ void TDocumentoRenderizable::Sincronizar() {
         }
     }
     stub.clear();
-    for (const Hash::Entry& e : memoria.entries()) stub.Append(e);
+    for (const Hash::Entry& e : memoria) stub.Append(e);
 }
 
 TDocumentoRenderizable& TDocumentoRenderizable::Init(const Value& width, const Value& height) {

@@ -457,7 +457,8 @@ namespace {
 
 TTablaPlanLinea::Registro Prototipo(Value registro) {
     TTablaPlanLinea::Registro r;
-    r.proto = registro.AsHash();
+    // A copy of its own: the rows' records are derived from it, so nothing else may change it.
+    r.proto = registro.AsHash().Clone();
     r.id = static_cast<std::size_t>(r.proto.IndexOf("id"));
     r.y = static_cast<std::size_t>(r.proto.IndexOf("y"));
     return r;
@@ -465,12 +466,12 @@ TTablaPlanLinea::Registro Prototipo(Value registro) {
 
 // A record from its prototype: the id is the base in `id` followed by `sufijo`.
 Hash DesdePrototipo(const TTablaPlanLinea::Registro& r, std::string& id, std::size_t base, std::string_view sufijo,
-                    const Value& y) {
-    Hash h = r.proto.Clone();
+                    const Value& y, std::size_t otros = 0) {
+    Hash h = r.proto.Derivado(2 + otros);
     id.resize(base);
     id.append(sufijo);
-    h.ValueAt(r.id) = Value(std::string_view(id));
-    h.ValueAt(r.y) = y;
+    h.SetAt(r.id, Value(std::string_view(id)));
+    h.SetAt(r.y, y);
     return h;
 }
 
@@ -598,10 +599,10 @@ void TTable::DibujarLineaPlan(Array& salida, const TTablaPlanLinea& p, double& y
     const std::size_t base = id.size();
 
     const Value mmY = Mm(y);
-    Hash linea = DesdePrototipo(p.linea0, id, base, p.sufijoLinea, mmY);
-    linea.ValueAt(p.lineaFondo) = Value(std::string_view(*relleno));
-    linea.ValueAt(p.lineaOpacidad) = Mm(Clamp01(opacidad));
-    linea.ValueAt(p.lineaArriba) = arriba;
+    Hash linea = DesdePrototipo(p.linea0, id, base, p.sufijoLinea, mmY, 3);
+    linea.SetAt(p.lineaFondo, Value(std::string_view(*relleno)));
+    linea.SetAt(p.lineaOpacidad, Mm(Clamp01(opacidad)));
+    linea.SetAt(p.lineaArriba, arriba);
     salida.Add(std::move(linea));
 
     const Value mmCy = Mm(y + p.paddingArriba);
@@ -626,8 +627,8 @@ void TTable::DibujarLineaPlan(Array& salida, const TTablaPlanLinea& p, double& y
         if (c.conSeparador) salida.Add(DesdePrototipo(c.separador, id, base, c.sufijoSeparador, mmCy));
     }
     if (arriba || p.otrosBordes) {
-        Hash b = DesdePrototipo(p.borde, id, base, p.sufijoBorde, mmY);
-        b.ValueAt(p.bordeArriba) = arriba;
+        Hash b = DesdePrototipo(p.borde, id, base, p.sufijoBorde, mmY, 1);
+        b.SetAt(p.bordeArriba, arriba);
         salida.Add(std::move(b));
     }
     y += p.h + p.reservadoAbajo;

@@ -392,21 +392,22 @@ void TText::BuildStaticRenderPrototype() {
 }
 
 Hash TText::ApplyDynamicRenderValues(const Contenido& contenido, std::int64_t nVacias) const {
-    Hash r = hStaticRenderPrototype->Clone();
+    // The row's record reads its fixed entries from the prototype and holds only these.
+    Hash r = hStaticRenderPrototype->Derivado(kClavesFila);
     const auto& pos = aPosicionesFila_;
-    r.ValueAt(pos[kId]) = cId;
-    r.ValueAt(pos[kX]) = nLeft;
-    r.ValueAt(pos[kY]) = nTop;
-    r.ValueAt(pos[kAncho]) = nWidth;
-    r.ValueAt(pos[kAlto]) = nHeight;
-    r.ValueAt(pos[kTexto]) = contenido.cTexto;
-    r.ValueAt(pos[kFormula]) = cText;
-    r.ValueAt(pos[kAltura]) = AlturaSuprimida(nVacias);
-    r.ValueAt(pos[kOrden]) = nZIndex;
-    r.ValueAt(pos[kCapa]) = nZIndex;
-    r.ValueAt(pos[kZIndex]) = nZIndex;
-    r.ValueAt(pos[kError]) = contenido.lError;
-    r.ValueAt(pos[kMensajeError]) = contenido.cError;
+    r.SetAt(pos[kId], cId);
+    r.SetAt(pos[kX], nLeft);
+    r.SetAt(pos[kY], nTop);
+    r.SetAt(pos[kAncho], nWidth);
+    r.SetAt(pos[kAlto], nHeight);
+    r.SetAt(pos[kTexto], contenido.cTexto);
+    r.SetAt(pos[kFormula], cText);
+    r.SetAt(pos[kAltura], AlturaSuprimida(nVacias));
+    r.SetAt(pos[kOrden], nZIndex);
+    r.SetAt(pos[kCapa], nZIndex);
+    r.SetAt(pos[kZIndex], nZIndex);
+    r.SetAt(pos[kError], contenido.lError);
+    r.SetAt(pos[kMensajeError], contenido.cError);
     return r;
 }
 

@@ -21,12 +21,12 @@ int Hex(char c) {
 }  // namespace
 
 TRegistro::TRegistro(const Hash& h) : h_(h) {
-    const auto& entradas = h_.entries();
+    const Hash& entradas = h_;
     // Small records scan as fast; a table at most half full keeps probes short.
     if (entradas.size() < 8 || entradas.size() > kTabla / 2) return;
     tabla_.fill(0);
     for (std::size_t i = 0; i < entradas.size(); ++i) {
-        std::size_t slot = entradas[i].hash & (kTabla - 1);
+        std::size_t slot = entradas.EntryAt(i).hash & (kTabla - 1);
         while (tabla_[slot] != 0) slot = (slot + 1) & (kTabla - 1);
         tabla_[slot] = static_cast<std::uint8_t>(i + 1);
     }
@@ -36,9 +36,8 @@ TRegistro::TRegistro(const Hash& h) : h_(h) {
 const Value* TRegistro::Buscar(std::string_view key) const {
     if (!conTabla_) return h_.Find(key);
     const std::uint32_t hash = Str::HashBytes(key);
-    const auto& entradas = h_.entries();
     for (std::size_t slot = hash & (kTabla - 1); tabla_[slot] != 0; slot = (slot + 1) & (kTabla - 1)) {
-        const Hash::Entry& e = entradas[tabla_[slot] - 1u];
+        const Hash::Entry& e = h_.EntryAt(tabla_[slot] - 1u);
         if (e.hash == hash && e.key.view() == key) return &e.value;
     }
     return nullptr;

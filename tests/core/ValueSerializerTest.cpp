@@ -199,6 +199,26 @@ TEST(ValueSerializer, AValueThatChangesInAnyWayIsWrittenAgain) {
     }
 }
 
+// Rows' records derived from one prototype are written as the plain records they stand
+// for, interleaved with plain records of the same keys.
+TEST(ValueSerializer, DerivedRecordsRoundTripAsPlainOnes) {
+    const Hash proto = Record(57, 0, "igual", Value::Num(96.5, 2));
+    Array derivados;
+    Array planos;
+    for (int i = 0; i < 40; ++i) {
+        Hash d = i % 3 == 0 ? proto.Clone() : proto.Derivado(3);
+        d.SetAt(static_cast<std::size_t>(i % 57), "fila " + std::to_string(i));
+        if (i % 4 == 0) d.SetAt(5, Value::Num(i, 2));
+        derivados.Add(d);
+        Hash p = proto.Clone();
+        p.SetAt(static_cast<std::size_t>(i % 57), "fila " + std::to_string(i));
+        if (i % 4 == 0) p.SetAt(5, Value::Num(i, 2));
+        planos.Add(p);
+    }
+    const Value leido = Roundtrip(Value(Hash{{"objetos", derivados}}));
+    EXPECT_VALUE_EQ(leido, Value(Hash{{"objetos", planos}}));
+}
+
 TEST(ValueSerializer, HashesOfAShapeInsideEachOther) {
     // Each record holds a hash of its own keys, which holds another: the inner ones are
     // written before the outer ones are complete.

@@ -126,6 +126,76 @@ TEST(Value, ReservedHashesFindEveryEntry) {
     }
 }
 
+// Records built per row from one prototype: each reads the prototype's entries and keeps
+// only what was set on it, whatever is done to it afterwards.
+TEST(Value, DerivedHashesReadTheirPrototypeAndChangeAlone) {
+    for (int n : {4, 20}) {
+        SCOPED_TRACE(n);
+        Hash proto;
+        for (int i = 0; i < n; ++i) proto.Append("clave" + std::to_string(i), i);
+        const Hash original = proto.Clone();
+        const auto Expected = [&](std::initializer_list<std::pair<int, Value>> cambios) {
+            Hash e = original.Clone();
+            for (const auto& [i, v] : cambios) e.Set("clave" + std::to_string(i), v);
+            return e;
+        };
+
+        Hash a = proto.Derivado(2);
+        Hash b = proto.Derivado();
+        a.SetAt(1, "uno");
+        a.Set("clave3", 33);
+        a.SetAt(1, "otra vez");
+        b.Set("clave0", true);
+        EXPECT_VALUE_EQ(Value(a), Value(Expected({{1, "otra vez"}, {3, 33}})));
+        EXPECT_VALUE_EQ(Value(b), Value(Expected({{0, true}})));
+        EXPECT_EQ(a.size(), static_cast<std::size_t>(n));
+        EXPECT_EQ(a.KeyAt(3), "clave3");
+        EXPECT_EQ(a.IndexOf("clave3"), 3);
+        EXPECT_EQ(a.Get("clave3").AsNumber().i, 33);
+        EXPECT_EQ(a.Get("clave2").AsNumber().i, 2);
+        EXPECT_EQ(a.Find("falta"), nullptr);
+        std::vector<std::string> claves;
+        for (const Hash::Entry& e : a) claves.push_back(e.key.str());
+        EXPECT_EQ(claves.size(), static_cast<std::size_t>(n));
+        EXPECT_EQ(claves.back(), "clave" + std::to_string(n - 1));
+
+        // A reference read stays valid while more values are set (room was asked for).
+        const Value& leido = a.Get("clave1");
+        Hash c = a.Clone();
+        c.SetAt(0, "c");
+        EXPECT_EQ(leido.AsStringView(), "otra vez");
+        EXPECT_VALUE_EQ(Value(c), Value(Expected({{0, "c"}, {1, "otra vez"}, {3, 33}})));
+        EXPECT_VALUE_EQ(Value(a), Value(Expected({{1, "otra vez"}, {3, 33}})));
+
+        // Growing, shrinking and writing through references give it entries of its own.
+        a.Set("nueva", "n");
+        b.Remove("clave1");
+        Hash d = proto.Derivado();
+        d["clave2"] = "escrito";
+        *d.Find("clave0") = 100;
+        Hash f = proto.Derivado();
+        f.clear();
+        EXPECT_TRUE(f.empty());
+        Hash esperado = Expected({{1, "otra vez"}, {3, 33}});
+        esperado.Set("nueva", "n");
+        EXPECT_VALUE_EQ(Value(a), Value(esperado));
+        EXPECT_EQ(a.Get("nueva").AsStringView(), "n");
+        esperado = Expected({{0, true}});
+        esperado.Remove("clave1");
+        EXPECT_VALUE_EQ(Value(b), Value(esperado));
+        EXPECT_EQ(b.Get("clave2").AsNumber().i, 2);
+        EXPECT_VALUE_EQ(Value(d), Value(Expected({{0, 100}, {2, "escrito"}})));
+
+        // None of it reached the prototype, which outlives nothing it lends.
+        EXPECT_VALUE_EQ(Value(proto), Value(original));
+        Hash g = proto.Derivado();
+        g.SetAt(n - 1, "fin");
+        proto = Hash();
+        EXPECT_EQ(g.Get("clave0").AsNumber().i, 0);
+        EXPECT_EQ(g.Get("clave" + std::to_string(n - 1)).AsStringView(), "fin");
+    }
+}
+
 TEST(Value, CallablesAndObjects) {
     int calls = 0;
     Value fn(Callable([&calls](std::span<const Value> args) {
