@@ -49,6 +49,25 @@ public:
     operator std::string_view() const noexcept { return view(); }
     std::string str() const { return std::string(view()); }
 
+    // The same bytes as s, compared in place: hash lookups compare keys that are short
+    // and, once their hashes match, nearly always equal.
+    bool Equals(std::string_view s) const noexcept {
+        const char* p = data();
+        std::size_t n = size();
+        if (n != s.size()) return false;
+        const char* q = s.data();
+        for (; n >= 8; p += 8, q += 8, n -= 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, p, sizeof x);
+            std::memcpy(&y, q, sizeof y);
+            if (x != y) return false;
+        }
+        for (; n > 0; ++p, ++q, --n) {
+            if (*p != *q) return false;
+        }
+        return true;
+    }
+
     friend bool operator==(const Str& a, const Str& b) noexcept { return a.view() == b.view(); }
     friend bool operator==(const Str& a, std::string_view b) noexcept { return a.view() == b; }
     friend bool operator==(const Str& a, const char* b) noexcept { return a.view() == std::string_view(b); }

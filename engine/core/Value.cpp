@@ -221,6 +221,21 @@ Hash Hash::Derivado(std::size_t propios) const {
 
 // ---- Value ----
 
+void Value::SoltarCompartido() noexcept {
+    switch (kind_) {
+        case Kind::String: u_.s.~Str(); break;
+        case Kind::Array: u_.a.~Array(); break;
+        case Kind::Hash: u_.h.~Hash(); break;
+        case Kind::Callable:
+            if (RefSoltar(u_.c->refs)) delete u_.c;
+            break;
+        case Kind::Object:
+            if (RefSoltar(u_.o->refs)) delete u_.o;
+            break;
+        default: break;
+    }
+}
+
 Value::Value(Callable fn) : kind_(Kind::Callable) {
     u_.c = new CallableRep{1, std::move(fn)};
 }

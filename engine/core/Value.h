@@ -260,6 +260,9 @@ private:
     void CopyFrom(const Value& o) noexcept;
     void MoveFrom(Value& o) noexcept;
     void Destroy() noexcept;
+    // The release of a shared payload, kept out of line so that Destroy stays small
+    // enough to be inlined everywhere (most values hold no shared payload).
+    void SoltarCompartido() noexcept;
     // Kinds whose payload may hold a reference: the others copy and vanish as bytes.
     static constexpr bool Compartido(Kind k) noexcept {
         constexpr unsigned kCompartidos = 1u << static_cast<unsigned>(Kind::String) |
@@ -416,22 +419,7 @@ inline void Value::MoveFrom(Value& o) noexcept {
 }
 
 inline void Value::Destroy() noexcept {
-    if (!Compartido(kind_)) {
-        kind_ = Kind::Nil;
-        return;
-    }
-    switch (kind_) {
-        case Kind::String: u_.s.~Str(); break;
-        case Kind::Array: u_.a.~Array(); break;
-        case Kind::Hash: u_.h.~Hash(); break;
-        case Kind::Callable:
-            if (RefSoltar(u_.c->refs)) delete u_.c;
-            break;
-        case Kind::Object:
-            if (RefSoltar(u_.o->refs)) delete u_.o;
-            break;
-        default: break;
-    }
+    if (Compartido(kind_)) SoltarCompartido();
     kind_ = Kind::Nil;
 }
 
@@ -490,7 +478,7 @@ inline std::ptrdiff_t HashRep::Lookup(std::string_view key, std::uint32_t h) con
         if (entries.size() < kIndexFrom || ++scans <= kScansBeforeIndex) {
             for (std::size_t i = 0; i < entries.size(); ++i) {
                 const Hash::Entry& e = entries[i];
-                if (e.hash == h && e.key.view() == key) return static_cast<std::ptrdiff_t>(i);
+                if (e.hash == h && e.key.Equals(key)) return static_cast<std::ptrdiff_t>(i);
             }
             return -1;
         }
@@ -501,7 +489,7 @@ inline std::ptrdiff_t HashRep::Lookup(std::string_view key, std::uint32_t h) con
         const std::uint32_t v = index[slot];
         if (v == 0) return -1;
         const Hash::Entry& e = entries[v - 1];
-        if (e.hash == h && e.key.view() == key) return static_cast<std::ptrdiff_t>(v - 1);
+        if (e.hash == h && e.key.Equals(key)) return static_cast<std::ptrdiff_t>(v - 1);
     }
 }
 

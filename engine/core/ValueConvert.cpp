@@ -1,5 +1,7 @@
 #include "engine/core/ValueConvert.h"
 
+#include <cmath>
+
 #include "engine/core/CodePage.h"
 #include "engine/core/TextUtil.h"
 
@@ -35,6 +37,32 @@ std::string PlainText(const Value& v) {
         case Kind::Date: return DateGenericText(v.AsDate());
         default: return ValueToText(v);
     }
+}
+
+bool PlainTextNumberDirect(const Number& n, Number& out) noexcept {
+    if (n.isInt) {
+        // Its digits (20 characters at most) read back as the same integer, without decimals.
+        out = Number::Int(n.i);
+        return true;
+    }
+    static constexpr double kPotencias[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (n.dec < 1 || n.dec > 15 || !std::isfinite(n.d) || n.d == std::trunc(n.d)) return false;
+    // When k / 10^dec (both exact, the quotient correctly rounded) is the double itself,
+    // a text of `dec` decimals reads back as it; so do its shortest digits, which then
+    // have no more decimals than that: they are printed unrounded and read back as n.
+    const double p = kPotencias[n.dec];
+    const double escalado = n.d * p;
+    if (!(std::fabs(escalado) < 9007199254740992.0)) return false;
+    if (std::nearbyint(escalado) / p != n.d) return false;
+    out = Number::Real(n.d, n.dec);
+    return true;
+}
+
+Number PlainTextNumber(const Value& v) {
+    Number out;
+    if (v.IsNumber() && PlainTextNumberDirect(v.AsNumber(), out)) return out;
+    return ReadLeadingNumber(PlainText(v)).value;
 }
 
 Number ValueToNumber(const Value& v, LogicalNumber logicals) {

@@ -27,6 +27,13 @@ std::string ValueToText(const Value& v, DateForm dates = DateForm::Generic);
 // its digits (twenty "*" past 20 characters) and a date is not trimmed.
 std::string PlainText(const Value& v);
 
+// The number PlainText(v) starts with: ReadLeadingNumber(PlainText(v)).value.
+Number PlainTextNumber(const Value& v);
+// The same for a number, answered without writing its text when that is sure to give
+// the number back (an integer; a real whose shortest digits fit its decimals). False
+// when the text must be written.
+bool PlainTextNumberDirect(const Number& n, Number& out) noexcept;
+
 enum class LogicalNumber { OneZero, Zero };
 
 // Adds n to the number under key (a missing or non-numeric entry counts as 0), as

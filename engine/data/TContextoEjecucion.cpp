@@ -541,7 +541,11 @@ std::string TContextoEjecucion::GetModoEjecucion() const {
     return mode.IsString() ? mode.AsStr().str() : "real";
 }
 
-bool TContextoEjecucion::EsModoDisenador() { return GetModoEjecucion() == "disenador"; }
+bool TContextoEjecucion::EsModoDisenador() {
+    // Asked for every object of every row: read in place.
+    const Value& mode = hOpciones.Get("modoEjecucion");
+    return mode.IsString() && mode.AsStringView() == "disenador";
+}
 
 bool TContextoEjecucion::TieneProgreso() const {
     const Value v = hOpciones.Get("lProgressActive");

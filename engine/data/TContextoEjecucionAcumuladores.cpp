@@ -129,7 +129,7 @@ TContextoEjecucion& TContextoEjecucion::AcumularDetalle() {
         }
         if (!SumaAlgo(value)) continue;
         const Number current = ValueToNumber(hAcumuladores.Get(p.key, Value(0)));
-        hAcumuladores.Set(p.key, Value(NumberAdd(current, ReadLeadingNumber(PlainText(value)).value)));
+        hAcumuladores.Set(p.key, Value(NumberAdd(current, PlainTextNumber(value))));
     }
     InvalidarValoresVariables();
     return *this;

@@ -30,11 +30,12 @@ inline bool IsEmptyValue(const Value& v) {
 inline Number NumeroPorTexto(const Value& v) {
     if (v.IsNumber()) {
         const Number n = v.AsNumber();
+        if (Number directo; PlainTextNumberDirect(n, directo)) return directo;
         const std::string text = NumberPlainText(n);
         if (!text.empty() && text[0] == '*') return n;
         return ReadLeadingNumber(text).value;
     }
-    return ReadLeadingNumber(PlainText(v)).value;
+    return PlainTextNumber(v);
 }
 
 }  // namespace qv::formula

@@ -30,7 +30,7 @@ std::string TextoDemasiadoLargo(std::string_view display) {
 
 Number NumeroDe(const Value& x) {
     if (x.IsString()) return ReadLeadingNumber(x.AsStringView()).value;
-    return ReadLeadingNumber(PlainText(x)).value;
+    return PlainTextNumber(x);
 }
 
 std::int64_t EnteroDe(const Value& x) {

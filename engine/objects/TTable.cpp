@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/Clock.h"
 #include "engine/core/CodePage.h"
@@ -278,17 +279,24 @@ Array TTable::RegistrosTabla(IContextoTabla& ctx) const {
     return muestra;
 }
 
-std::int64_t TTable::IndiceGlobal(const Hash& opciones, std::int64_t i) const {
-    if (TTablaModelo::FlagNo(opciones.Get("lRegistrosDetalleGlobalRuntime"))) return i;
-    return std::max<std::int64_t>(0, Entero(opciones.Get("nRegistroBase"), 0)) + i;
+void TTable::LeerOpciones(IContextoTabla& ctx) {
+    hOpciones_ = ctx.GetOpciones();
+    OpcionesRegistros& o = oOpcionesRegistros_;
+    o.global = TTablaModelo::FlagNo(hOpciones_.Get("lRegistrosDetalleGlobalRuntime"));
+    o.base = std::max<std::int64_t>(0, Entero(hOpciones_.Get("nRegistroBase"), 0));
+    o.total = Entero(hOpciones_.Get("nTotalRegistrosRuntime"), 0);
+    o.runtime = ArrayDe(hOpciones_.Get("aRegistrosDetalleRuntime"));
+}
+
+std::int64_t TTable::IndiceGlobal(std::int64_t i) const {
+    return oOpcionesRegistros_.global ? i : oOpcionesRegistros_.base + i;
 }
 
 bool TTable::PushRegistro(IContextoTabla& ctx, const Value& registro, std::int64_t i, std::int64_t total,
                           const Array& registros) const {
-    const Hash& o = hOpciones_;
-    const std::int64_t g = IndiceGlobal(o, i);
-    const std::int64_t t = std::max(total, Entero(o.Get("nTotalRegistrosRuntime"), 0));
-    const Array& runtime = ArrayDe(o.Get("aRegistrosDetalleRuntime"));
+    const std::int64_t g = IndiceGlobal(i);
+    const std::int64_t t = std::max(total, oOpcionesRegistros_.total);
+    const Array& runtime = oOpcionesRegistros_.runtime;
     const auto vecino = [&](std::int64_t global, std::int64_t local) -> Value {
         if (global >= 0 && global < static_cast<std::int64_t>(runtime.size()) && runtime[global].IsHash()) {
             return runtime[global];
@@ -305,8 +313,8 @@ void TTable::PopRegistro(IContextoTabla& ctx) {
 }
 
 Value TTable::RegistroAdyacente(IContextoTabla&, const Array& registros, std::int64_t i, std::int64_t d) const {
-    const Array& runtime = ArrayDe(hOpciones_.Get("aRegistrosDetalleRuntime"));
-    const std::int64_t g = IndiceGlobal(hOpciones_, i) + d;
+    const Array& runtime = oOpcionesRegistros_.runtime;
+    const std::int64_t g = IndiceGlobal(i) + d;
     if (g >= 0 && g < static_cast<std::int64_t>(runtime.size()) && runtime[g].IsHash()) return runtime[g];
     const std::int64_t p = i + d;
     if (p >= 0 && p < static_cast<std::int64_t>(registros.size()) && registros[p].IsHash()) return registros[p];
@@ -379,6 +387,50 @@ std::string TTable::FirmaGrupo(const Array& valores) {
     return JsonWrite(Value(valores));
 }
 
+namespace {
+
+// Values that write the same text for certain: same kind and the same bits. Lists and
+// hashes are not compared, nor are numbers that are equal but written otherwise (0 and -0).
+bool MismoValorPlano(const Value& a, const Value& b) {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+        case Kind::Nil: return true;
+        case Kind::Logical: return a.AsBool() == b.AsBool();
+        case Kind::Number: {
+            const Number x = a.AsNumber();
+            const Number y = b.AsNumber();
+            if (x.isInt != y.isInt || x.dec != y.dec) return false;
+            return x.isInt ? x.i == y.i : std::memcmp(&x.d, &y.d, sizeof x.d) == 0;
+        }
+        case Kind::String: return a.AsStringView() == b.AsStringView();
+        case Kind::Date: return a.AsDate().jd == b.AsDate().jd;
+        case Kind::Timestamp: return a.AsTimestamp().ms == b.AsTimestamp().ms;
+        default: return false;
+    }
+}
+
+bool MismosValoresPlanos(const Array& a, const Array& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!MismoValorPlano(a[i], b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const std::string& TTable::FirmaGrupoRecordada(const Array& valores) {
+    for (FirmaRecordada& f : aFirmas_) {
+        if (!f.firma.empty() && MismosValoresPlanos(f.valores, valores)) return f.firma;
+    }
+    FirmaRecordada& f = aFirmas_[nFirmaSiguiente_];
+    nFirmaSiguiente_ = (nFirmaSiguiente_ + 1) % aFirmas_.size();
+    f.firma = FirmaGrupo(valores);
+    // A copy: the list handed in may be changed after.
+    f.valores = valores.Clone();
+    return f.firma;
+}
+
 bool TTable::FirmaVacia(const Array& valores) {
     for (const Value& v : valores) {
         if (!ValorGrupoVacio(v)) return false;
@@ -404,12 +456,12 @@ Array TTable::LineasFrontera(const Array& entradas, const Value& registro, const
 
 std::int64_t TTable::DesplazamientoContinuacion(IContextoTabla& ctx, std::int64_t i) const {
     const Hash c = ctx.GetContinuacionTabla(cIdTexto_);
-    if (Entero(c.Get("nRegistro"), -1) != IndiceGlobal(hOpciones_, i)) return 0;
+    if (Entero(c.Get("nRegistro"), -1) != IndiceGlobal(i)) return 0;
     return std::max<std::int64_t>(0, Entero(c.Get("nLinea"), 0));
 }
 
 void TTable::MarcarConsumido(IContextoTabla& ctx, std::int64_t i) const {
-    ctx.MarcarRegistroDetalleConsumido(Value::Int(IndiceGlobal(hOpciones_, i)));
+    ctx.MarcarRegistroDetalleConsumido(Value::Int(IndiceGlobal(i)));
 }
 
 bool TTable::SaltoTablaAntes(IContextoTabla& ctx) {

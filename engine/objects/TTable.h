@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,7 +85,9 @@ class TTable : public TRectangle {
 
     // ---- records and their variables ----
     Array RegistrosTabla(IContextoTabla& ctx) const;
-    std::int64_t IndiceGlobal(const Hash& opciones, std::int64_t i) const;
+    // The call's options, with what every record reads from them taken out once.
+    void LeerOpciones(IContextoTabla& ctx);
+    std::int64_t IndiceGlobal(std::int64_t i) const;
     bool PushRegistro(IContextoTabla& ctx, const Value& registro, std::int64_t i, std::int64_t total,
                       const Array& registros) const;
     static void PopRegistro(IContextoTabla& ctx);
@@ -160,6 +163,9 @@ class TTable : public TRectangle {
     // (one text) and whether every value is empty are read from that list.
     Array ValoresGrupo(const std::vector<std::string>& expresiones, const Value& registro, IContextoTabla& ctx);
     static std::string FirmaGrupo(const Array& valores);
+    // The same text, remembered for the last few lists of plain values: a record's
+    // values are signed again as the next one's previous and the previous one's next.
+    const std::string& FirmaGrupoRecordada(const Array& valores);
     static bool FirmaVacia(const Array& valores);
     Array LineasFrontera(const Array& entradas, const Value& registro, const Value& otro, const std::string& ruptura,
                          IContextoTabla& ctx);
@@ -189,7 +195,19 @@ class TTable : public TRectangle {
     std::string cIdRegistro_;  // the record id being built
     bool lDisenador_ = false;
     Hash hOpciones_;            // the run options of the current call
+    struct OpcionesRegistros {
+        bool global = false;     // the records are the run's, indexed as such
+        std::int64_t base = 0;   // else the first one's index in the run
+        std::int64_t total = 0;  // the run's record count, when known
+        Array runtime;           // the run's records
+    } oOpcionesRegistros_;
     std::string cColorMarco_;   // the frame's border colour: the lines' last fallback
+    struct FirmaRecordada {
+        Array valores;
+        std::string firma;
+    };
+    std::array<FirmaRecordada, 4> aFirmas_{};
+    std::size_t nFirmaSiguiente_ = 0;
 };
 
 }  // namespace qv

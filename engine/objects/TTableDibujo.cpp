@@ -280,8 +280,7 @@ bool TTable::SeparadorInterno(const Array& celdas, std::size_t i) {
 bool TTable::BordeInferiorPrevio(const Array& salida, double x, double y, double w) {
     for (std::size_t k = salida.size(); k-- > 0;) {
         const Hash& r = HashDe(salida[k]);
-        if (r.Get("tipo").IsString() && r.Get("tipo").AsStringView() != "rectangulo") continue;
-        if (!r.Get("tipo").IsString()) continue;
+        if (const Value& tipo = r.Get("tipo"); !tipo.IsString() || tipo.AsStringView() != "rectangulo") continue;
         if (!TTablaModelo::FlagNo(r.Get("bordeInferior"))) continue;
         if (std::fabs(Num(r.Get("x"), 0) - x) > kTolerancia || std::fabs(Num(r.Get("ancho"), 0) - w) > kTolerancia) {
             continue;
@@ -588,7 +587,7 @@ void TTable::DibujarLineaPlan(Array& salida, const TTablaPlanLinea& p, double& y
     const std::string* relleno = &p.relleno;
     double opacidad = 1;
     if (p.zebra && r) {
-        const int par = IndiceGlobal(hOpciones_, *r) % 2 == 0 ? 0 : 1;
+        const int par = IndiceGlobal(*r) % 2 == 0 ? 0 : 1;
         relleno = &p.zebraColor[par];
         opacidad = p.zebraOpacidad[par];
     }
@@ -659,7 +658,7 @@ double TTable::DibujarLineas(Array& salida, std::string_view k, const Array& ent
         std::string relleno = ColorFondo(fondo, ctx);
         double opacidad = 1;
         if (k == "detail" && r) {
-            const std::int64_t g = IndiceGlobal(hOpciones_, *r);
+            const std::int64_t g = IndiceGlobal(*r);
             relleno = ColorZebra(linea, g, relleno);
             opacidad = OpacidadZebra(linea, g).AsDouble();
         }

@@ -94,7 +94,7 @@ Value TTable::GenerarDatosExportables(IContextoObjeto& oContexto) {
     }
     Array filas;
     if (ctx) {
-        hOpciones_ = ctx->GetOpciones();
+        LeerOpciones(*ctx);
         const Array registros = RegistrosTabla(*ctx);
         const std::int64_t n = static_cast<std::int64_t>(registros.size());
         // A context with progress may ask to stop: the data is then not wanted.

@@ -68,7 +68,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
     auto* ctx = dynamic_cast<IContextoTabla*>(&oContexto);
     // A context that cannot give records gets the frame alone.
     if (!ctx) return salida;
-    hOpciones_ = ctx->GetOpciones();
+    LeerOpciones(*ctx);
     const bool global = TTablaModelo::FlagNo(hOpciones_.Get("lRegistrosDetalleGlobalRuntime"));
     const std::int64_t s = global ? std::max<std::int64_t>(0, Entero(hOpciones_.Get("nRegistroBase"), 0)) : 0;
     const bool progreso = ctx->TieneProgreso();
@@ -131,9 +131,9 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
             siguiente = RegistroAdyacente(*ctx, registros, i, +1);
             const Array valores = ValoresGrupo(expresiones, registro, *ctx);
             const Array valoresSiguiente = siguiente.IsNil() ? Array() : ValoresGrupo(expresiones, siguiente, *ctx);
-            firma = FirmaGrupo(valores);
-            if (!anterior.IsNil()) firmaAnterior = FirmaGrupo(ValoresGrupo(expresiones, anterior, *ctx));
-            if (!siguiente.IsNil()) firmaSiguiente = FirmaGrupo(valoresSiguiente);
+            firma = FirmaGrupoRecordada(valores);
+            if (!anterior.IsNil()) firmaAnterior = FirmaGrupoRecordada(ValoresGrupo(expresiones, anterior, *ctx));
+            if (!siguiente.IsNil()) firmaSiguiente = FirmaGrupoRecordada(valoresSiguiente);
             enGrupo = lDisenador_ || !omitirVacios || !FirmaVacia(valores);
             tratado = enGrupo || piesEnVacios;
             const bool siguienteEnGrupo = !siguiente.IsNil() && (lDisenador_ || !omitirVacios || !FirmaVacia(valoresSiguiente));
@@ -166,7 +166,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
             }
             if (!cabe(H)) {
                 ctx->AddAviso("Tabla " + cIdTexto_ + ": la cabecera de grupo del registro " +
-                              std::to_string(IndiceGlobal(hOpciones_, i)) + " no cabe en la tabla (" + Mm(H + extra) +
+                              std::to_string(IndiceGlobal(i)) + " no cabe en la tabla (" + Mm(H + extra) +
                               " mm de " + Mm(L - y) + " mm); se imprime desbordando");
             }
             ReiniciarAcumuladoresLineas(lineas, *ctx);
@@ -204,7 +204,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
         const double R = pieUnido ? AlturaLineas(pies) : 0;
         // The record goes on on the next page after its first `colocadas` printed lines.
         const auto continuarTras = [&](std::size_t colocadas) {
-            ctx->SetContinuacionTabla(cIdTexto_, Value::Int(IndiceGlobal(hOpciones_, i)),
+            ctx->SetContinuacionTabla(cIdTexto_, Value::Int(IndiceGlobal(i)),
                                       Value::Int(desplazamiento + static_cast<std::int64_t>(colocadas)));
         };
         bool saltoDespues = false;
@@ -228,7 +228,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
             if (!cabe(D + R)) {
                 if (!forzar) break;
                 if (!cabe(D)) {
-                    ctx->AddAviso("Tabla " + cIdTexto_ + ": el registro " + std::to_string(IndiceGlobal(hOpciones_, i)) +
+                    ctx->AddAviso("Tabla " + cIdTexto_ + ": el registro " + std::to_string(IndiceGlobal(i)) +
                                   " no cabe en la tabla (" + Mm(D) + " mm de " + Mm(L - y) +
                                   " mm); se imprime desbordando");
                 } else {
@@ -270,7 +270,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
                 }
                 if (!forzar) break;
                 ctx->AddAviso("Tabla " + cIdTexto_ + ": el pie de grupo del registro " +
-                              std::to_string(IndiceGlobal(hOpciones_, i)) + " no cabe en la tabla; se imprime desbordando");
+                              std::to_string(IndiceGlobal(i)) + " no cabe en la tabla; se imprime desbordando");
             }
             hCellRenderCache_.clear();
             y = DibujarLineas(salida, "groupFooter", pies, y, z, *ctx, i);

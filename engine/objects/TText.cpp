@@ -152,6 +152,7 @@ void TText::LimpiarCaches() {
     uTextFormulaPlan.reset();
     cTextFormulaPlanSource.clear();
     hStaticRenderPrototype.reset();
+    lPrototipoUsable_.reset();
 }
 
 // ---- persistence ----
@@ -364,6 +365,12 @@ Value TText::AlturaSuprimida(std::int64_t nVacias) const {
 }
 
 bool TText::CanUseStaticRenderPrototype() const {
+    // Answered once per run, like the prototype it allows (both are dropped at End).
+    if (!lPrototipoUsable_) lPrototipoUsable_ = PrototipoUsable();
+    return *lPrototipoUsable_;
+}
+
+bool TText::PrototipoUsable() const {
     const auto* padre = dynamic_cast<const TObjectBase*>(oParent);
     if (!padre || !padre->cType.IsString() || padre->cType.AsStringView() != "TTable") {
         return false;
@@ -371,7 +378,7 @@ bool TText::CanUseStaticRenderPrototype() const {
     for (const Value* f : {&cTextColorFormula, &cFontSizeFormula, &cBackgroundColorFormula,
                            &cBorderColorFormula, &cShadowColorFormula, &cFontBoldFormula,
                            &cFontItalicFormula, &cFontUnderlineFormula, &cFontStrikeoutFormula}) {
-        // Checked per row: a text member is looked at in place.
+        // A text member is looked at in place.
         if (f->IsString() ? !IsBlankText(f->AsStringView()) : !IsBlankText(ValorAString(*f))) {
             return false;
         }

@@ -77,6 +77,7 @@ class TText : public TObjectBase {
     std::string cTextFormulaPlanSource;
     // The record of a formula-free text with blank per-row values and no error keys.
     std::optional<Hash> hStaticRenderPrototype;
+    mutable std::optional<bool> lPrototipoUsable_;
 
   protected:
     // The evaluated content of the text and its formula error, if any.
@@ -115,6 +116,7 @@ class TText : public TObjectBase {
     static constexpr std::size_t kClavesFila = 13;
 
     bool CanUseStaticRenderPrototype() const;
+    bool PrototipoUsable() const;
     void BuildStaticRenderPrototype();
     Hash ApplyDynamicRenderValues(const Contenido& contenido, std::int64_t nVacias) const;
     // The full record. Without a context every formula counts as empty and the per-row

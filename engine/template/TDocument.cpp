@@ -316,7 +316,10 @@ std::string TDocument::GetLayerCondition(const Value& layerId) const {
     const Hash* entry = EntradaCapa(ValueInt(layerId));
     if (!entry) entry = EntradaCapa(0);
     if (!entry) return ValueString(DefaultLayerZero().Get("cCondition", ""));
-    return Trim(ValueString(HGet(*entry, "cCondition", "")));
+    // Asked for every object of every row; most layers have none.
+    const Value* condicion = entry->Find("cCondition");
+    if (!condicion || (condicion->IsString() && IsBlankText(condicion->AsStringView()))) return {};
+    return Trim(ValueString(*condicion));
 }
 
 bool TDocument::IsLayerVisibleInDesign(const Value& layerId) const {

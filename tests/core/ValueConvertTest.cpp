@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
 #include "engine/core/ValueConvert.h"
 
 namespace qv {
@@ -83,6 +89,43 @@ TEST(ValueConvert, NumericTexts) {
     EXPECT_TRUE(IsNumericValue(Value(3)));
     EXPECT_FALSE(IsNumericValue(Value(true)));
     EXPECT_FALSE(IsNumericValue(Value(MakeDate(2024, 1, 1))));
+}
+
+// Reading a value's plain text back as a number skips the text when it cannot matter;
+// it must agree with the text, bit for bit, for every kind of number.
+TEST(ValueConvert, PlainTextNumberAgreesWithItsText) {
+    std::vector<Value> valores = {
+        Value::Int(0), Value::Int(-7), Value::Int(INT64_MIN), Value::Int(INT64_MAX), Value(Number{true, 2, 15, 0}),
+        Value::Num(0.125, 2), Value::Num(-0.125, 2), Value::Num(2.675, 2), Value::Num(1.005, 2),
+        Value::Num(0.1 + 0.2, 2), Value::Num(0.1 + 0.2, 15), Value::Num(0.1 + 0.2, 17), Value::Num(12.5, 0),
+        Value::Num(-12.5, 1), Value::Num(3.0, 2), Value::Num(-0.0, 2), Value::Num(9.999999999999998, 2),
+        Value::Num(1e300, 2), Value::Num(1e-300, 3), Value::Num(90071992547409.93, 2), Value::Num(123456789.123, 3),
+        Value::Num(std::nan(""), 2), Value::Num(INFINITY, 1), Value::Num(-INFINITY, 0),
+        Value("12.50 euros"), Value(""), Value(true), Value(MakeDate(2024, 2, 29)), Value()};
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        const int dec = static_cast<int>(rng() % 8);
+        const double escala = std::pow(10.0, static_cast<int>(rng() % 12) - 2);
+        double d = static_cast<double>(static_cast<std::int64_t>(rng() % 2000001) - 1000000) / 1000.0 * escala;
+        if (i % 3 == 0) d = std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 60));
+        valores.push_back(Value::Num(d, dec));
+    }
+    int directos = 0;
+    for (const Value& v : valores) {
+        const Number esperado = ReadLeadingNumber(PlainText(v)).value;
+        const Number leido = PlainTextNumber(v);
+        Number directo;
+        if (v.IsNumber() && PlainTextNumberDirect(v.AsNumber(), directo)) ++directos;
+        ASSERT_EQ(leido.isInt, esperado.isInt) << PlainText(v);
+        ASSERT_EQ(leido.dec, esperado.dec) << PlainText(v);
+        if (esperado.isInt) {
+            ASSERT_EQ(leido.i, esperado.i) << PlainText(v);
+        } else {
+            ASSERT_EQ(std::memcmp(&leido.d, &esperado.d, sizeof leido.d), 0) << PlainText(v) << " " << v.AsNumber().dec;
+        }
+    }
+    // The shortcut is taken for most of them, or this compares the text with itself.
+    EXPECT_GT(directos, 10000);
 }
 
 TEST(ValueConvert, HGet) {
