@@ -170,10 +170,12 @@ void TMotorPaginacion::RecorrerPaginas(const Value& records, const std::function
     std::vector<TextoPartido> partidos;
     std::size_t paginas = 1;
     if (const Array* list = records.ArrayPtr()) {
+        first.reserve(list->size());
+        // One for every record that does not split (most): Partir fills it only for one that does.
+        TextoPartido texto;
         for (const Value& v : *list) {
             const Hash* r = v.HashPtr();
             if (!r) continue;
-            TextoPartido texto;
             if (!Partir(*r, texto)) {
                 first.Add(v);
                 continue;
@@ -181,6 +183,7 @@ void TMotorPaginacion::RecorrerPaginas(const Value& records, const std::function
             first.Add(Fragmento(texto, 1));
             paginas = std::max(paginas, texto.groups.size());
             partidos.push_back(std::move(texto));
+            texto = TextoPartido();
         }
     }
     emitir(std::move(first));
