@@ -201,6 +201,10 @@ class TTable : public TRectangle {
         std::int64_t total = 0;  // the run's record count, when known
         Array runtime;           // the run's records
     } oOpcionesRegistros_;
+    struct SoltarOpciones {
+        OpcionesRegistros& o;
+        ~SoltarOpciones() { o = OpcionesRegistros(); }
+    };
     std::string cColorMarco_;   // the frame's border colour: the lines' last fallback
     struct FirmaRecordada {
         Array valores;

@@ -95,6 +95,8 @@ Value TTable::GenerarDatosExportables(IContextoObjeto& oContexto) {
     Array filas;
     if (ctx) {
         LeerOpciones(*ctx);
+        // The run's records are held for this call only.
+        const SoltarOpciones soltar{oOpcionesRegistros_};
         const Array registros = RegistrosTabla(*ctx);
         const std::int64_t n = static_cast<std::int64_t>(registros.size());
         // A context with progress may ask to stop: the data is then not wanted.

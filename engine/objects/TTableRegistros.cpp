@@ -69,6 +69,8 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
     // A context that cannot give records gets the frame alone.
     if (!ctx) return salida;
     LeerOpciones(*ctx);
+    // The run's records are held for this call only.
+    const SoltarOpciones soltar{oOpcionesRegistros_};
     const bool global = TTablaModelo::FlagNo(hOpciones_.Get("lRegistrosDetalleGlobalRuntime"));
     const std::int64_t s = global ? std::max<std::int64_t>(0, Entero(hOpciones_.Get("nRegistroBase"), 0)) : 0;
     const bool progreso = ctx->TieneProgreso();
