@@ -240,6 +240,8 @@ std::pair<std::uint32_t, std::uint64_t> NumberWords(const Number& n) noexcept {
     return {form, n.isInt ? static_cast<std::uint64_t>(n.i) : std::bit_cast<std::uint64_t>(n.d)};
 }
 
+}  // namespace
+
 // Scalars that a delta may leave out: the reader keeps the previous record's value, so
 // it must be the very same (numbers with their exactness, decimals and bits, so -0 is
 // not 0). Containers always count as changed, so that two decoded records never share
@@ -260,6 +262,8 @@ bool SameScalar(const Value& a, const Value& b) noexcept {
         default: return false;
     }
 }
+
+namespace {
 
 bool SameKeys(const Hash& a, const Hash& b) noexcept {
     if (a.size() != b.size()) return false;

@@ -17,6 +17,11 @@ std::string SerializeValue(const Value& v);
 // and fuzzers hand the decoder bodies of their own.
 std::string SealSerializedBody(std::string_view body);
 
+// The very same plain value: same kind and, for numbers, exactness, decimals and bits
+// (-0 is not 0). Containers, callables and objects are never the same. Two such values
+// serialize, and print, alike.
+bool SameScalar(const Value& a, const Value& b) noexcept;
+
 struct DeserializeResult {
     bool ok = false;
     Value value;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "engine/core/Clock.h"
 #include "engine/core/CodePage.h"
 #include "engine/core/Json.h"
 #include "engine/core/TextUtil.h"
 #include "engine/core/ValueConvert.h"
+#include "engine/core/ValueSerializer.h"
 #include "engine/data/IContextoTabla.h"
 #include "engine/objects/TTablaModelo.h"
 
@@ -389,30 +389,11 @@ std::string TTable::FirmaGrupo(const Array& valores) {
 
 namespace {
 
-// Values that write the same text for certain: same kind and the same bits. Lists and
-// hashes are not compared, nor are numbers that are equal but written otherwise (0 and -0).
-bool MismoValorPlano(const Value& a, const Value& b) {
-    if (a.kind() != b.kind()) return false;
-    switch (a.kind()) {
-        case Kind::Nil: return true;
-        case Kind::Logical: return a.AsBool() == b.AsBool();
-        case Kind::Number: {
-            const Number x = a.AsNumber();
-            const Number y = b.AsNumber();
-            if (x.isInt != y.isInt || x.dec != y.dec) return false;
-            return x.isInt ? x.i == y.i : std::memcmp(&x.d, &y.d, sizeof x.d) == 0;
-        }
-        case Kind::String: return a.AsStringView() == b.AsStringView();
-        case Kind::Date: return a.AsDate().jd == b.AsDate().jd;
-        case Kind::Timestamp: return a.AsTimestamp().ms == b.AsTimestamp().ms;
-        default: return false;
-    }
-}
-
+// Lists of plain values that write the same text for certain.
 bool MismosValoresPlanos(const Array& a, const Array& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!MismoValorPlano(a[i], b[i])) return false;
+        if (!SameScalar(a[i], b[i])) return false;
     }
     return true;
 }
