@@ -140,7 +140,7 @@ void Hash::SetAt(std::size_t i, Value v) {
         return;
     }
     const Entry& e = r.base->entries[i];
-    r.entries.emplace_back(e.key, std::move(v), e.hash);
+    r.entries.push_back(Entry{e.key, std::move(v), e.hash});
     r.index[i] = static_cast<std::uint32_t>(r.entries.size());
 }
 
