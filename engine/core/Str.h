@@ -1,10 +1,13 @@
 #pragma once
 
+#include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/core/RefCount.h"
 
@@ -75,21 +78,24 @@ public:
 
     // Hash of the bytes, shared by the hash index so keys hash once.
     // Eight bytes per step: keys are hashed on every lookup and every insertion.
-    static std::uint32_t HashBytes(std::string_view s) noexcept {
+    // Words are read little-endian, so a key hashed while compiling (Clave) hashes the same.
+    static constexpr std::uint32_t HashBytes(std::string_view s) noexcept {
         constexpr std::uint64_t kMul = 0xBF58476D1CE4E5B9ull;
         std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
         const char* p = s.data();
         std::size_t n = s.size();
         for (; n >= 8; p += 8, n -= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, sizeof w);
+            std::uint64_t w = 0;
+            if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+                std::memcpy(&w, p, sizeof w);
+            } else {
+                w = Palabra(p, 8);
+            }
             h = (h ^ w) * kMul;
             h ^= h >> 31;
         }
         if (n > 0) {
-            std::uint64_t w = 0;
-            for (std::size_t i = 0; i < n; ++i) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-            h = (h ^ w) * kMul;
+            h = (h ^ Palabra(p, n)) * kMul;
             h ^= h >> 31;
         }
         h *= 0x94D049BB133111EBull;
@@ -97,6 +103,12 @@ public:
     }
 
 private:
+    static constexpr std::uint64_t Palabra(const char* p, std::size_t n) noexcept {
+        std::uint64_t w = 0;
+        for (std::size_t i = 0; i < n; ++i) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+        return w;
+    }
+
     struct Rep {
         std::uint32_t refs;
         std::size_t size;
@@ -124,6 +136,30 @@ private:
     void ReleaseHeap() noexcept;
 
     alignas(8) char b_[24];
+};
+
+// A key the code names: hashed while compiling, and remembering where it was last
+// found. Records built alike keep their keys at the same positions, so a lookup
+// checks that position first and then searches as usual. The position is only a
+// hint (the key there is compared), shared by threads without harm.
+class Clave {
+public:
+    explicit consteval Clave(const char* s) : s_(s), h_(Str::HashBytes(s)) {}
+    Clave(const Clave&) = delete;
+    Clave& operator=(const Clave&) = delete;
+
+    std::string_view view() const noexcept { return s_; }
+    operator std::string_view() const noexcept { return s_; }
+    std::uint32_t hash() const noexcept { return h_; }
+    std::uint32_t Pista() const noexcept { return pista_.load(std::memory_order_relaxed); }
+    void Recordar(std::size_t i) const noexcept {
+        pista_.store(static_cast<std::uint32_t>(i), std::memory_order_relaxed);
+    }
+
+private:
+    std::string_view s_;
+    std::uint32_t h_;
+    mutable std::atomic<std::uint32_t> pista_{0};
 };
 
 }  // namespace qv

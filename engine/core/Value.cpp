@@ -1,10 +1,12 @@
 #include "engine/core/Value.h"
 
 namespace qv {
+
+const Value kNilValor;
+
 namespace {
 
 const Str kEmptyStr;
-const Value kNil;
 
 std::uint32_t IndexSizeFor(std::size_t n) {
     std::uint32_t cap = 16;
@@ -114,7 +116,7 @@ Hash::Hash(std::initializer_list<std::pair<Str, Value>> items) : rep_(new HashRe
 
 const Value& Hash::Get(std::string_view key) const noexcept {
     const Value* v = Find(key);
-    return v ? *v : kNil;
+    return v ? *v : kNilValor;
 }
 
 Hash& Hash::Set(Str key, Value v) {

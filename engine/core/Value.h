@@ -104,6 +104,11 @@ public:
     Value Get(std::string_view key, const Value& def) const noexcept;
     // Value under key, or nil.
     const Value& Get(std::string_view key) const noexcept;
+    // The same for a key the code names (hashed once, found first where it was last).
+    std::ptrdiff_t IndexOf(const Clave& key) const noexcept;
+    const Value* Find(const Clave& key) const noexcept;
+    Value* Find(const Clave& key) noexcept;
+    const Value& Get(const Clave& key) const noexcept;
     Hash& Set(Str key, Value v);
     // Adds an entry whose key the caller knows is not in the hash yet (no lookup).
     Hash& Append(Str key, Value v);
@@ -440,6 +445,9 @@ inline std::vector<Value>::iterator Array::end() noexcept { return rep_->items.e
 inline std::vector<Value>::const_iterator Array::begin() const noexcept { return rep_->items.begin(); }
 inline std::vector<Value>::const_iterator Array::end() const noexcept { return rep_->items.end(); }
 
+// The nil that lookups of a missing key return.
+extern const Value kNilValor;
+
 inline std::size_t Hash::size() const noexcept { return rep_->Claves().entries.size(); }
 inline std::ptrdiff_t Hash::IndexOf(std::string_view key) const noexcept {
     return rep_->Claves().Lookup(key, Str::HashBytes(key));
@@ -457,6 +465,31 @@ inline Value* Hash::Find(std::string_view key) noexcept {
 inline Value Hash::Get(std::string_view key, const Value& def) const noexcept {
     const Value* v = Find(key);
     return v ? *v : def;
+}
+inline std::ptrdiff_t Hash::IndexOf(const Clave& key) const noexcept {
+    const HashRep& r = rep_->Claves();
+    const std::uint32_t p = key.Pista();
+    if (p < r.entries.size()) {
+        const Entry& e = r.entries[p];
+        if (e.hash == key.hash() && e.key.Equals(key.view())) return p;
+    }
+    const std::ptrdiff_t i = r.Lookup(key.view(), key.hash());
+    if (i >= 0) key.Recordar(static_cast<std::size_t>(i));
+    return i;
+}
+inline const Value* Hash::Find(const Clave& key) const noexcept {
+    const std::ptrdiff_t i = IndexOf(key);
+    return i < 0 ? nullptr : &EntryAt(static_cast<std::size_t>(i)).value;
+}
+inline Value* Hash::Find(const Clave& key) noexcept {
+    const std::ptrdiff_t i = IndexOf(key);
+    if (i < 0) return nullptr;
+    rep_->Materializar();
+    return &rep_->entries[static_cast<std::size_t>(i)].value;
+}
+inline const Value& Hash::Get(const Clave& key) const noexcept {
+    const Value* v = Find(key);
+    return v ? *v : kNilValor;
 }
 inline const Str& Hash::KeyAt(std::size_t i) const { return rep_->Claves().entries[i].key; }
 inline const Hash::Entry& Hash::EntryAt(std::size_t i) const {

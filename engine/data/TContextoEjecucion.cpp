@@ -11,6 +11,22 @@
 namespace qv {
 namespace {
 
+// Keys looked up on every record.
+constinit const Clave kClaveADataVarChangesRuntime{"aDataVarChangesRuntime"};
+constinit const Clave kClaveBProgressPage{"bProgressPage"};
+constinit const Clave kClaveBProgressRecord{"bProgressRecord"};
+constinit const Clave kClaveFormula{"formula"};
+constinit const Clave kClaveHAcumVars{"hAcumVars"};
+constinit const Clave kClaveHAcumuladoresIniciales{"hAcumuladoresIniciales"};
+constinit const Clave kClaveHContinuacionesTabla{"hContinuacionesTabla"};
+constinit const Clave kClaveHPaginacionPorClaveRuntime{"hPaginacionPorClaveRuntime"};
+constinit const Clave kClaveHUserVars{"hUserVars"};
+constinit const Clave kClaveHVariables{"hVariables"};
+constinit const Clave kClaveLProgressActive{"lProgressActive"};
+constinit const Clave kClaveLVisible{"lVisible"};
+constinit const Clave kClaveModoEjecucion{"modoEjecucion"};
+constinit const Clave kClaveNRegistroBase{"nRegistroBase"};
+
 std::int64_t Entero(const Value& v) { return ValueToInt(v); }
 
 const Hash& HashVacio() {
@@ -55,9 +71,9 @@ TContextoEjecucion* TContextoEjecucion::Create() {
     aAvisos.clear();
     aDescartados.clear();
     aVariablesLocales.clear();
-    const Value iniciales = hOpciones.Get("hAcumuladoresIniciales");
+    const Value iniciales = hOpciones.Get(kClaveHAcumuladoresIniciales);
     hAcumuladores = iniciales.IsHash() ? iniciales.HashPtr()->Clone() : Hash();
-    const Value continuaciones = hOpciones.Get("hContinuacionesTabla");
+    const Value continuaciones = hOpciones.Get(kClaveHContinuacionesTabla);
     hContinuacionesTabla = continuaciones.IsHash() ? continuaciones.HashPtr()->Clone() : Hash();
     cErrorCriticoComposicion.clear();
     nIndiceRegistro = -1;
@@ -146,7 +162,7 @@ void TContextoEjecucion::InvalidarValoresVariables() {
 }
 
 std::int64_t TContextoEjecucion::RegistroBase() const {
-    return std::max<std::int64_t>(0, Entero(hOpciones.Get("nRegistroBase")));
+    return std::max<std::int64_t>(0, Entero(hOpciones.Get(kClaveNRegistroBase)));
 }
 
 TContextoEjecucion& TContextoEjecucion::PushVariablesLocales(const Value& frame) {
@@ -238,7 +254,7 @@ void TContextoEjecucion::ResetDataVarRuntimeCache() {
 }
 
 const Hash& TContextoEjecucion::VariablesDataVarRuntime() {
-    const Value changes = hOpciones.Get("aDataVarChangesRuntime");
+    const Value changes = hOpciones.Get(kClaveADataVarChangesRuntime);
     const Array* list = changes.ArrayPtr();
     if (!list) return HashVacio();
     const std::int64_t active = nIndiceRegistro >= 0           ? nIndiceRegistro
@@ -251,7 +267,7 @@ const Hash& TContextoEjecucion::VariablesDataVarRuntime() {
     }
     auto indexOf = [](const Hash& change) { return Entero(change.Get("nIndiceDetalle", Value(0))); };
     auto apply = [this](const Hash& change) {
-        if (const Hash* vars = change.Get("hVariables").HashPtr()) {
+        if (const Hash* vars = change.Get(kClaveHVariables).HashPtr()) {
             for (const Hash::Entry& e : *vars) hDataVarRuntimeCache.Set(e.key, e.value);
         }
     };
@@ -297,9 +313,9 @@ Hash TContextoEjecucion::MapaBase() {
     Hash map = VariablesConector().Clone();
     const Hash& dataVars = VariablesDataVarRuntime();
     if (!dataVars.empty()) map = TEvaluadorFormulas::HashMergeVariables(map, dataVars);
-    if (const Hash* defs = hOpciones.Get("hUserVars").HashPtr()) {
+    if (const Hash* defs = hOpciones.Get(kClaveHUserVars).HashPtr()) {
         for (const Hash::Entry& d : *defs) {
-            if (const Hash* def = d.value.HashPtr()) map.Set("VAR." + d.key.str(), ValueToText(def->Get("formula")));
+            if (const Hash* def = d.value.HashPtr()) map.Set("VAR." + d.key.str(), ValueToText(def->Get(kClaveFormula)));
         }
     }
     return map;
@@ -311,7 +327,7 @@ const Hash& TContextoEjecucion::GetVariables() {
     Hash map;
     if (!VariablesParcheadas(map)) {
         map = MapaBase();
-        if (const Hash* defs = hOpciones.Get("hAcumVars").HashPtr()) {
+        if (const Hash* defs = hOpciones.Get(kClaveHAcumVars).HashPtr()) {
             for (const Hash::Entry& d : *defs) {
                 if (!d.value.IsHash()) continue;
                 const std::string key = "SUM." + d.key.str();
@@ -329,13 +345,13 @@ const Hash& TContextoEjecucion::GetVariables() {
 
 void TContextoEjecucion::AnadirVariablesUsuario(Hash& map) {
     if (!oEvaluador) return;
-    const Hash* defs = hOpciones.Get("hUserVars").HashPtr();
+    const Hash* defs = hOpciones.Get(kClaveHUserVars).HashPtr();
     if (!defs) return;
     if (!estadoExtraActivo_) SincronizarEstadoEvaluador();
     for (const Hash::Entry& d : *defs) {
         const Hash* def = d.value.HashPtr();
         if (!def || map.Has(d.key.view())) continue;
-        const std::string formula = ValueToText(def->Get("formula"));
+        const std::string formula = ValueToText(def->Get(kClaveFormula));
         map.Set(d.key, IsBlankText(formula) ? Value("") : oEvaluador->EvaluarFormula(Value(formula), Value(map)));
     }
 }
@@ -343,7 +359,7 @@ void TContextoEjecucion::AnadirVariablesUsuario(Hash& map) {
 void TContextoEjecucion::GuardarDisposicion(const Hash& map, std::size_t finMarcos) {
     disposicion_ = DisposicionVariables();
     // Data variables in force follow the record, so such maps are always built in full.
-    if (const Array* cambios = hOpciones.Get("aDataVarChangesRuntime").ArrayPtr(); cambios && !cambios->empty()) {
+    if (const Array* cambios = hOpciones.Get(kClaveADataVarChangesRuntime).ArrayPtr(); cambios && !cambios->empty()) {
         return;
     }
     if (aVariablesLocales.empty()) return;
@@ -359,7 +375,7 @@ void TContextoEjecucion::GuardarDisposicion(const Hash& map, std::size_t finMarc
     d.conector = VariablesConector();
     d.marcos = aVariablesLocales;
     d.inicioMarco = finMarcos - aVariablesLocales.back().size();
-    if (const Hash* defs = hOpciones.Get("hAcumVars").HashPtr()) {
+    if (const Hash* defs = hOpciones.Get(kClaveHAcumVars).HashPtr()) {
         for (const Hash::Entry& def : *defs) {
             if (!def.value.IsHash()) continue;
             std::string key = "SUM." + def.key.str();
@@ -408,7 +424,7 @@ void TContextoEjecucion::SincronizarEstadoEvaluador(const Value& extra) {
         return;
     }
     lEstadoRegistroPendiente_ = false;
-    const Value byKey = hOpciones.Get("hPaginacionPorClaveRuntime");
+    const Value byKey = hOpciones.Get(kClaveHPaginacionPorClaveRuntime);
     const Value known = hOpciones.Get("lTotalPaginasConocido", Value(true));
     // Synchronised for every detail record: distinct keys, appended without lookups.
     Hash state;
@@ -511,7 +527,7 @@ Value TContextoEjecucion::EvaluarCondicion(std::string_view condicion) {
 }
 
 bool TContextoEjecucion::CumpleCondicionConEstado(std::string_view condicion, const Value& extra) {
-    return EvaluarCondicionConEstado(condicion, extra).Get("lVisible").AsBool();
+    return EvaluarCondicionConEstado(condicion, extra).Get(kClaveLVisible).AsBool();
 }
 
 // ---- diagnostics and modes ----
@@ -537,30 +553,30 @@ TContextoEjecucion& TContextoEjecucion::SetErrorCriticoComposicion(const Value& 
 }
 
 std::string TContextoEjecucion::GetModoEjecucion() const {
-    const Value mode = hOpciones.Get("modoEjecucion");
+    const Value mode = hOpciones.Get(kClaveModoEjecucion);
     return mode.IsString() ? mode.AsStr().str() : "real";
 }
 
 bool TContextoEjecucion::EsModoDisenador() {
     // Asked for every object of every row: read in place.
-    const Value& mode = hOpciones.Get("modoEjecucion");
+    const Value& mode = hOpciones.Get(kClaveModoEjecucion);
     return mode.IsString() && mode.AsStringView() == "disenador";
 }
 
 bool TContextoEjecucion::TieneProgreso() const {
-    const Value v = hOpciones.Get("lProgressActive");
+    const Value v = hOpciones.Get(kClaveLProgressActive);
     return v.IsLogical() && v.AsBool();
 }
 
 bool TContextoEjecucion::InformarRegistroExaminado(const Value& numero) {
-    const Value cb = hOpciones.Get("bProgressRecord");
+    const Value cb = hOpciones.Get(kClaveBProgressRecord);
     if (!cb.IsCallable()) return true;
     const Value answer = cb.Call(std::span<const Value>(&numero, 1));
     return !(answer.IsLogical() && !answer.AsBool());
 }
 
 bool TContextoEjecucion::InformarPaginaGenerada(const Value& paginas) {
-    const Value cb = hOpciones.Get("bProgressPage");
+    const Value cb = hOpciones.Get(kClaveBProgressPage);
     if (!cb.IsCallable()) return true;
     const Value answer = cb.Call(std::span<const Value>(&paginas, 1));
     return !(answer.IsLogical() && !answer.AsBool());

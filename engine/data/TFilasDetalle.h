@@ -26,6 +26,22 @@ class TFilasDetalle : public TObject {
 
     // Record i with one slot per column (nil where it sent nothing); nil out of range.
     Value Fila(std::size_t i, std::size_t columnas) const;
+    // The values record i sent, as f(column, value) in the order Fila would place them
+    // (columns at or past `columnas` left out), without building the row.
+    template <class F>
+    void RecorrerFila(std::size_t i, std::size_t columnas, F&& f) const {
+        if (i < aDensas.size()) {
+            if (const Array* a = aDensas[i].ArrayPtr()) {
+                for (std::size_t c = 0; c < a->size() && c < columnas; ++c) f(c, (*a)[c]);
+            }
+            return;
+        }
+        i -= aDensas.size();
+        if (i >= aDispersas.size()) return;
+        for (const Campo& c : aDispersas[i]) {
+            if (c.first < columnas) f(static_cast<std::size_t>(c.first), c.second);
+        }
+    }
     // Every record so, in a new list.
     Array Filas(std::size_t columnas) const;
     // Every record so, kept: the same list until another record or column arrives.

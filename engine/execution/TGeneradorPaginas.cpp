@@ -96,21 +96,39 @@ std::shared_ptr<TConectorDatosReg> TGeneradorPaginas::CrearConector(const TDatos
 
 Array TGeneradorPaginas::RegistrosDetalle(const TDatosRun& datos) {
     // Keys once: "GROUP.name" of every column, the name as it was sent.
-    std::vector<Str> claves;
-    claves.reserve(datos.aStructLine.size());
+    // Each key is hashed here once, not once per record; a key sent twice keeps one
+    // entry, whose value the later column sets.
+    Hash claves;
+    std::vector<std::size_t> posicion;
+    posicion.reserve(datos.aStructLine.size());
     for (const Value& campo : datos.aStructLine) {
-        claves.emplace_back(UpperCase(ValueToText(HGet(campo, "grupo", Value("")))) + "." +
-                            ValueToText(HGet(campo, "nombre", Value(""))));
+        const Str clave(UpperCase(ValueToText(HGet(campo, "grupo", Value("")))) + "." +
+                        ValueToText(HGet(campo, "nombre", Value(""))));
+        std::ptrdiff_t i = claves.IndexOf(clave.view());
+        if (i < 0) {
+            i = static_cast<std::ptrdiff_t>(claves.size());
+            claves.Append(clave, Value());
+        }
+        posicion.push_back(static_cast<std::size_t>(i));
     }
+    const std::size_t columnas = posicion.size();
+    // With every key once, a record's unsent columns stay nil; a repeated key takes the
+    // value of its last column, sent or not, so then every column is set in turn.
+    const bool repetidas = claves.size() != columnas;
     Array out;
     out.reserve(datos.NumeroFilas());
     for (std::size_t r = 0; r < datos.NumeroFilas(); ++r) {
-        const Value fila = datos.Fila(r);
-        const Array* valores = fila.ArrayPtr();
         Hash registro;
         registro.reserve(claves.size());
-        for (std::size_t i = 0; i < claves.size(); ++i) {
-            registro.Set(claves[i], valores && i < valores->size() ? (*valores)[i] : Value());
+        for (const Hash::Entry& e : claves) registro.Append(e);
+        if (!repetidas && datos.pFilas) {
+            datos.pFilas->RecorrerFila(r, columnas, [&](std::size_t c, const Value& v) { registro.SetAt(posicion[c], v); });
+        } else {
+            const Value fila = datos.Fila(r);
+            const Array* valores = fila.ArrayPtr();
+            for (std::size_t i = 0; i < columnas; ++i) {
+                registro.SetAt(posicion[i], valores && i < valores->size() ? (*valores)[i] : Value());
+            }
         }
         out.Add(registro);
     }

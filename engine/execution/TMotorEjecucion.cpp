@@ -14,6 +14,12 @@
 namespace qv {
 namespace {
 
+// Keys looked up on every record.
+constinit const Clave kClaveAlturaLineaFlujoTexto{"alturaLineaFlujoTexto"};
+constinit const Clave kClaveGrupoFlujoTexto{"grupoFlujoTexto"};
+constinit const Clave kClaveX{"x"};
+constinit const Clave kClaveY{"y"};
+
 // Every time key starts as 0.0 so that its text form stays the same once timed.
 Value Milisegundos(std::int64_t ms) {
     return Value::Num(static_cast<double>(ms), 1);
@@ -192,7 +198,7 @@ Array TMotorEjecucion::RecolocarFlujoTexto(const Value& list) {
             continue;
         }
         // Only a record that moves is copied: the others are passed on as they are.
-        const Value* g = original->Find("grupoFlujoTexto");
+        const Value* g = original->Find(kClaveGrupoFlujoTexto);
         // Most records are in no flow: a blank text says so without a copy.
         if (!g || g->IsNil() || (g->IsString() && IsBlankText(g->AsStringView()))) {
             resultado.Add(elemento);
@@ -213,15 +219,15 @@ Array TMotorEjecucion::RecolocarFlujoTexto(const Value& list) {
         const std::int64_t dx = rot == 90 ? 1 : rot == 270 ? -1 : 0;
         const std::int64_t dy = rot == 180 ? -1 : girado ? 0 : 1;
 
-        if (Value* x = r.Find("x"))
+        if (Value* x = r.Find(kClaveX))
             *x = NumberSub(ValueNumber(*x), NumberMul(Number::Int(dx), off));
-        if (Value* y = r.Find("y"))
+        if (Value* y = r.Find(kClaveY))
             *y = NumberSub(ValueNumber(*y), NumberMul(Number::Int(dy), off));
 
         const Number alto = Mayor(cero, ValueNumber(HGet(rv, "alto", kCero)));
         const Number ancho = Mayor(cero, ValueNumber(HGet(rv, "ancho", kCero)));
         const Number extension = girado ? ancho : alto;
-        const Value* lineaValor = r.Find("alturaLineaFlujoTexto");
+        const Value* lineaValor = r.Find(kClaveAlturaLineaFlujoTexto);
         const Number alturaLinea = Mayor(cero, lineaValor ? ValueNumber(*lineaValor) : extension);
 
         const Value& conservar = HGet(rv, "conservarParrafosVacios", kVerdadero);

@@ -10,6 +10,14 @@
 namespace qv {
 namespace {
 
+// Keys looked up on every record.
+constinit const Clave kClaveAjusteLinea{"ajusteLinea"};
+constinit const Clave kClaveCText{"cText"};
+constinit const Clave kClaveMargenInferiorContinuo{"margenInferiorContinuo"};
+constinit const Clave kClavePermiteSaltoPagina{"permiteSaltoPagina"};
+constinit const Clave kClaveTexto{"texto"};
+constinit const Clave kClaveTipo{"tipo"};
+
 std::string ValueText(const Value& v) {
     return v.IsString() ? v.AsStr().str() : ValueToText(v);
 }
@@ -83,7 +91,7 @@ std::shared_ptr<TDocumentoRenderizable> TMotorPaginacion::Paginar(const Value& p
     document->SetPaperHeightMode(HGet(page, "modoAlto", Value("fixed")));
     if (document->cPaperHeightMode == "content") {
         const Value* margin =
-            page.IsHash() ? page.HashPtr()->Find("margenInferiorContinuo") : nullptr;
+            page.IsHash() ? page.HashPtr()->Find(kClaveMargenInferiorContinuo) : nullptr;
         document->SetTamano(
             width, CalcularAltoContenido(
                        records, margin ? ValueNumber(*margin).AsDouble() : kMargenContinuoDefecto));
@@ -104,7 +112,7 @@ void TMotorPaginacion::PrepararSpool(TDocumentoRenderizable& document) const {
 void TMotorPaginacion::AgregarPagina(TDocumentoRenderizable& document, Array&& objects, std::int64_t& bytes) const {
     if (nSpoolBytes > 0 && !document.IsPageSpooling()) {
         for (const Value& r : objects) {
-            const Value* texto = r.IsHash() ? r.HashPtr()->Find("texto") : nullptr;
+            const Value* texto = r.IsHash() ? r.HashPtr()->Find(kClaveTexto) : nullptr;
             bytes += kBytesRegistro + (texto && texto->IsString() ? static_cast<std::int64_t>(texto->AsStringView().size()) : 0);
         }
     }
@@ -134,8 +142,8 @@ struct TMotorPaginacion::TextoPartido {
 };
 
 bool TMotorPaginacion::Partir(const Hash& record, TextoPartido& texto) const {
-    if (lIgnorarSaltosPagina || !EsTextoDivisible(record.Get("tipo"))) return false;
-    const Value& permite = record.Get("permiteSaltoPagina");
+    if (lIgnorarSaltosPagina || !EsTextoDivisible(record.Get(kClaveTipo))) return false;
+    const Value& permite = record.Get(kClavePermiteSaltoPagina);
     if (!(permite.IsLogical() && permite.AsBool())) return false;
     texto.lines = LineasVisuales(record);
     texto.groups = FragmentarLineas(record, texto.lines);
@@ -151,7 +159,7 @@ Hash TMotorPaginacion::Fragmento(TextoPartido& texto, std::size_t k) {
     const std::string idText = ValueText(id);
     Hash fragment = record.Clone();
     std::string text = UnirLineas(texto.lines, group);
-    if (record.Get("tipo").AsStringView() == "texto_formateado") {
+    if (record.Get(kClaveTipo).AsStringView() == "texto_formateado") {
         fragment.Set("runs", FragmentRichTextRuns(record.Get("runs", Value(Array())), text, texto.cursor));
     }
     fragment.Set("texto", std::move(text));
@@ -230,7 +238,7 @@ std::vector<TMotorPaginacion::LineaVisual> TMotorPaginacion::LineasVisuales(cons
     }
     const std::vector<std::string> paragraphs = SepararLineas(text);
     std::vector<LineaVisual> lines;
-    const Value& ajuste = record.Get("ajusteLinea");
+    const Value& ajuste = record.Get(kClaveAjusteLinea);
     if (ajuste.IsLogical() && !ajuste.AsBool()) {
         lines.reserve(paragraphs.size());
         for (const std::string& p : paragraphs) lines.push_back({p, true});
@@ -348,7 +356,7 @@ Array TMotorPaginacion::FragmentRichTextRuns(const Value& runs, std::string_view
     const std::size_t count = list->size();
     auto runText = [&](std::size_t i) -> std::string_view {
         const Hash* run = (*list)[i].HashPtr();
-        const Value* t = run ? run->Find("cText") : nullptr;
+        const Value* t = run ? run->Find(kClaveCText) : nullptr;
         return t && t->IsString() ? t->AsStringView() : std::string_view();
     };
     // Moves the cursor onto the next run that still has a byte at or after it.

@@ -17,20 +17,55 @@ namespace qv {
 
 namespace {
 
+// Keys looked up on every record.
+constinit const Clave kClaveDetalleVar{"DetalleVar"};
+constinit const Clave kClaveABreakExpressions{"aBreakExpressions"};
+constinit const Clave kClaveALines{"aLines"};
+constinit const Clave kClaveARegistrosDetalleRuntime{"aRegistrosDetalleRuntime"};
+constinit const Clave kClaveAResetAcumuladores{"aResetAcumuladores"};
+constinit const Clave kClaveCError{"cError"};
+constinit const Clave kClaveCGroupExpression{"cGroupExpression"};
+constinit const Clave kClaveCHeightMode{"cHeightMode"};
+constinit const Clave kClaveCPageBreakCondition{"cPageBreakCondition"};
+constinit const Clave kClaveHGroup{"hGroup"};
+constinit const Clave kClaveHHeader{"hHeader"};
+constinit const Clave kClaveHReservedSpace{"hReservedSpace"};
+constinit const Clave kClaveHSections{"hSections"};
+constinit const Clave kClaveHeader{"header"};
+constinit const Clave kClaveLDatosMuestraRuntime{"lDatosMuestraRuntime"};
+constinit const Clave kClaveLError{"lError"};
+constinit const Clave kClaveLFixedSeparators{"lFixedSeparators"};
+constinit const Clave kClaveLFooterOnBottom{"lFooterOnBottom"};
+constinit const Clave kClaveLKeepTogether{"lKeepTogether"};
+constinit const Clave kClaveLRegistrosDetalleGlobalRuntime{"lRegistrosDetalleGlobalRuntime"};
+constinit const Clave kClaveLSemanticDataRuntime{"lSemanticDataRuntime"};
+constinit const Clave kClaveLVisible{"lVisible"};
+constinit const Clave kClaveIndex{"index"};
+constinit const Clave kClaveLKeepWithPrevious{"lKeepWithPrevious"};
+constinit const Clave kClaveLine{"line"};
+constinit const Clave kClaveNBottom{"nBottom"};
+constinit const Clave kClaveNHeight{"nHeight"};
+constinit const Clave kClaveNLinea{"nLinea"};
+constinit const Clave kClaveNRegistro{"nRegistro"};
+constinit const Clave kClaveNRegistroBase{"nRegistroBase"};
+constinit const Clave kClaveNTop{"nTop"};
+constinit const Clave kClaveNTotalRegistrosRuntime{"nTotalRegistrosRuntime"};
+constinit const Clave kClaveValor{"valor"};
+
 constexpr auto HashDe = &TTablaModelo::HashDe;
 constexpr auto ArrayDe = &TTablaModelo::ArrayDe;
 constexpr auto Num = &TTablaModelo::Num;
 constexpr auto Entero = &TTablaModelo::Entero;
 
 const Hash& LineaDe(const Value& entrada) {
-    return HashDe(HashDe(entrada).Get("line"));
+    return HashDe(HashDe(entrada).Get(kClaveLine));
 }
 
 // reserved top + max(0, height) + reserved bottom of one line.
 double AlturaCompleta(const Hash& linea, bool alMenosCero) {
-    const Hash& reservado = HashDe(linea.Get("hReservedSpace"));
-    const double h = Num(linea.Get("nHeight"), 8);
-    return Num(reservado.Get("nTop"), 0) + (alMenosCero ? std::max(0.0, h) : h) + Num(reservado.Get("nBottom"), 0);
+    const Hash& reservado = HashDe(linea.Get(kClaveHReservedSpace));
+    const double h = Num(linea.Get(kClaveNHeight), 8);
+    return Num(reservado.Get(kClaveNTop), 0) + (alMenosCero ? std::max(0.0, h) : h) + Num(reservado.Get(kClaveNBottom), 0);
 }
 
 }  // namespace
@@ -86,21 +121,21 @@ TTable& TTable::Load(const Value& record) {
     hNormalizedSectionsCache_.reset();
     TRectangle::Load(record);
     if (const Hash* h = record.HashPtr()) {
-        const Value& salto = h->Get("cPageBreakCondition");
+        const Value& salto = h->Get(kClaveCPageBreakCondition);
         cPageBreakCondition = salto.IsString() ? salto.AsStr().str() : "";
-        lFixedSeparators = TTablaModelo::FlagNo(h->Get("lFixedSeparators"));
-        lFooterOnBottom = TTablaModelo::FlagSi(h->Get("lFooterOnBottom"));
-        cHeightMode = LowerCase(TrimView(ValorAString(h->Get("cHeightMode")))) == "content" ? "content" : "fixed";
-        hSections = h->Get("hSections").IsHash() ? h->Get("hSections").HashPtr()->Clone() : Hash();
-        if (hSections.Get("header").IsHash()) {
-            hHeader = hSections.Get("header").AsHash();
-        } else if (h->Get("hHeader").IsHash()) {
-            hHeader = h->Get("hHeader").AsHash();
+        lFixedSeparators = TTablaModelo::FlagNo(h->Get(kClaveLFixedSeparators));
+        lFooterOnBottom = TTablaModelo::FlagSi(h->Get(kClaveLFooterOnBottom));
+        cHeightMode = LowerCase(TrimView(ValorAString(h->Get(kClaveCHeightMode)))) == "content" ? "content" : "fixed";
+        hSections = h->Get(kClaveHSections).IsHash() ? h->Get(kClaveHSections).HashPtr()->Clone() : Hash();
+        if (hSections.Get(kClaveHeader).IsHash()) {
+            hHeader = hSections.Get(kClaveHeader).AsHash();
+        } else if (h->Get(kClaveHHeader).IsHash()) {
+            hHeader = h->Get(kClaveHHeader).AsHash();
             hSections.Set("header", hHeader);
         } else {
             hHeader = Hash();
         }
-        hGroup = TTablaModelo::NormalizeGroupSettings(h->Get("hGroup"));
+        hGroup = TTablaModelo::NormalizeGroupSettings(h->Get(kClaveHGroup));
     }
     SeccionesNormalizadas();
     return *this;
@@ -128,7 +163,7 @@ Hash TTable::Save() {
     h.Set("lFixedSeparators", lFixedSeparators);
     h.Set("lFooterOnBottom", lFooterOnBottom);
     h.Set("cHeightMode", cHeightMode == "content" ? "content" : "fixed");
-    h.Set("hHeader", secciones.Get("header"));
+    h.Set("hHeader", secciones.Get(kClaveHeader));
     h.Set("hGroup", t.hGroup);
     return h;
 }
@@ -136,7 +171,12 @@ Hash TTable::Save() {
 // ---- pieces with no state ----
 
 Value TTable::Entrada(std::int64_t index, const Value& linea) {
-    return Hash{{"index", Value::Int(index)}, {"line", linea}};
+    // One per line of every record: the keys come hashed.
+    Hash h;
+    h.reserve(2);
+    h.Append(Hash::Entry{Str(kClaveIndex.view()), Value::Int(index), kClaveIndex.hash()});
+    h.Append(Hash::Entry{Str(kClaveLine.view()), linea, kClaveLine.hash()});
+    return h;
 }
 
 double TTable::AlturaLineas(const Array& entradas) {
@@ -160,17 +200,17 @@ Array TTable::LineasQueCaben(const Array& entradas, double disponible, bool alIn
 
 bool TTable::MantienenJuntas(const Array& entradas) {
     for (const Value& e : entradas) {
-        if (!TTablaModelo::FlagSi(LineaDe(e).Get("lKeepTogether"))) return false;
+        if (!TTablaModelo::FlagSi(LineaDe(e).Get(kClaveLKeepTogether))) return false;
     }
     return true;
 }
 
 bool TTable::ConLaAnterior(const Array& entradas, std::string_view k) {
-    if (AlgunaCon(entradas, "lKeepWithPrevious")) return true;
+    if (AlgunaCon(entradas, kClaveLKeepWithPrevious)) return true;
     return k == "groupFooter" && !entradas.empty();
 }
 
-bool TTable::AlgunaCon(const Array& entradas, std::string_view flag) {
+bool TTable::AlgunaCon(const Array& entradas, const Clave& flag) {
     for (const Value& e : entradas) {
         if (TTablaModelo::FlagNo(LineaDe(e).Get(flag))) return true;
     }
@@ -218,12 +258,12 @@ std::int64_t TTable::IndiceRegistroEnId(std::string_view id) {
 
 Array TTable::RegistrosTabla(IContextoTabla& ctx) const {
     const Hash& o = hOpciones_;
-    const Value& runtime = o.Get("aRegistrosDetalleRuntime");
-    if (TTablaModelo::FlagNo(o.Get("lSemanticDataRuntime"))) return ArrayDe(runtime);
+    const Value& runtime = o.Get(kClaveARegistrosDetalleRuntime);
+    if (TTablaModelo::FlagNo(o.Get(kClaveLSemanticDataRuntime))) return ArrayDe(runtime);
     const Array& todos = ArrayDe(runtime);
-    const std::int64_t base = std::max<std::int64_t>(0, Entero(o.Get("nRegistroBase"), 0));
+    const std::int64_t base = std::max<std::int64_t>(0, Entero(o.Get(kClaveNRegistroBase), 0));
     if (static_cast<std::int64_t>(todos.size()) > base) {
-        if (TTablaModelo::FlagNo(o.Get("lRegistrosDetalleGlobalRuntime"))) return todos;
+        if (TTablaModelo::FlagNo(o.Get(kClaveLRegistrosDetalleGlobalRuntime))) return todos;
         Array resto;
         for (std::size_t i = static_cast<std::size_t>(base); i < todos.size(); ++i) {
             if (todos[i].IsHash()) resto.Add(todos[i]);
@@ -231,7 +271,7 @@ Array TTable::RegistrosTabla(IContextoTabla& ctx) const {
         if (!resto.empty()) return resto;
     }
     const Hash datos = ctx.GetData();
-    if (const Hash* grupos = datos.Get("DetalleVar").HashPtr()) {
+    if (const Hash* grupos = datos.Get(kClaveDetalleVar).HashPtr()) {
         for (const Hash::Entry& g : *grupos) {
             Array registros;
             for (const Value& fila : ArrayDe(g.value)) {
@@ -241,7 +281,7 @@ Array TTable::RegistrosTabla(IContextoTabla& ctx) const {
                 for (const Hash::Entry& campo : *f) {
                     const Hash* tipado = campo.value.HashPtr();
                     registro.Set(g.key.str() + "." + campo.key.str(),
-                                 tipado && tipado->Has("valor") ? tipado->Get("valor") : campo.value);
+                                 tipado && tipado->Has("valor") ? tipado->Get(kClaveValor) : campo.value);
                 }
                 if (!registro.empty()) registros.Add(std::move(registro));
             }
@@ -258,7 +298,7 @@ Array TTable::RegistrosTabla(IContextoTabla& ctx) const {
     }
     // Invented rows would put made-up amounts on a real document: only a designer's
     // preview, or a run that asks for them, gets them.
-    if (!lDisenador_ && !TTablaModelo::FlagNo(o.Get("lDatosMuestraRuntime"))) return Array();
+    if (!lDisenador_ && !TTablaModelo::FlagNo(o.Get(kClaveLDatosMuestraRuntime))) return Array();
     Array muestra;
     const struct {
         const char* codigo;
@@ -282,10 +322,10 @@ Array TTable::RegistrosTabla(IContextoTabla& ctx) const {
 void TTable::LeerOpciones(IContextoTabla& ctx) {
     hOpciones_ = ctx.GetOpciones();
     OpcionesRegistros& o = oOpcionesRegistros_;
-    o.global = TTablaModelo::FlagNo(hOpciones_.Get("lRegistrosDetalleGlobalRuntime"));
-    o.base = std::max<std::int64_t>(0, Entero(hOpciones_.Get("nRegistroBase"), 0));
-    o.total = Entero(hOpciones_.Get("nTotalRegistrosRuntime"), 0);
-    o.runtime = ArrayDe(hOpciones_.Get("aRegistrosDetalleRuntime"));
+    o.global = TTablaModelo::FlagNo(hOpciones_.Get(kClaveLRegistrosDetalleGlobalRuntime));
+    o.base = std::max<std::int64_t>(0, Entero(hOpciones_.Get(kClaveNRegistroBase), 0));
+    o.total = Entero(hOpciones_.Get(kClaveNTotalRegistrosRuntime), 0);
+    o.runtime = ArrayDe(hOpciones_.Get(kClaveARegistrosDetalleRuntime));
 }
 
 std::int64_t TTable::IndiceGlobal(std::int64_t i) const {
@@ -331,7 +371,7 @@ void TTable::Acumular(IContextoTabla& ctx) {
 
 void TTable::ReiniciarAcumuladoresLineas(const Array& entradas, IContextoTabla& ctx) {
     for (const Value& e : entradas) {
-        const Array& nombres = ArrayDe(LineaDe(e).Get("aResetAcumuladores"));
+        const Array& nombres = ArrayDe(LineaDe(e).Get(kClaveAResetAcumuladores));
         Array textos;
         for (const Value& n : nombres) {
             if (n.IsString()) textos.Add(n);
@@ -347,12 +387,12 @@ std::vector<std::string> TTable::ExpresionesGrupo(const Hash& secciones, const s
     const auto anadir = [&lista](const std::string& e) {
         if (!e.empty() && std::find(lista.begin(), lista.end(), e) == lista.end()) lista.push_back(e);
     };
-    for (const Value& e : ArrayDe(HashDe(Value(hGroup)).Get("aBreakExpressions"))) {
+    for (const Value& e : ArrayDe(HashDe(Value(hGroup)).Get(kClaveABreakExpressions))) {
         if (e.IsString() && !IsBlankText(e.AsStringView())) anadir(e.AsStr().str());
     }
     for (const char* k : {"groupHeader", "groupFooter"}) {
-        for (const Value& linea : ArrayDe(HashDe(secciones.Get(k)).Get("aLines"))) {
-            anadir(Trim(ValorAString(HashDe(linea).Get("cGroupExpression"))));
+        for (const Value& linea : ArrayDe(HashDe(secciones.Get(k)).Get(kClaveALines))) {
+            anadir(Trim(ValorAString(HashDe(linea).Get(kClaveCGroupExpression))));
         }
     }
     if (!ruptura.empty() && std::find(lista.begin(), lista.end(), ruptura) == lista.end()) {
@@ -423,7 +463,7 @@ Array TTable::LineasFrontera(const Array& entradas, const Value& registro, const
                              const std::string& ruptura, IContextoTabla& ctx) {
     Array out;
     for (const Value& e : entradas) {
-        std::string expresion = Trim(ValorAString(LineaDe(e).Get("cGroupExpression")));
+        std::string expresion = Trim(ValorAString(LineaDe(e).Get(kClaveCGroupExpression)));
         if (expresion.empty()) expresion = ruptura;
         if (expresion.empty() || !otro.IsHash() ||
             !ValoresGrupoIguales(ValorGrupo(expresion, registro, ctx), ValorGrupo(expresion, otro, ctx))) {
@@ -437,8 +477,8 @@ Array TTable::LineasFrontera(const Array& entradas, const Value& registro, const
 
 std::int64_t TTable::DesplazamientoContinuacion(IContextoTabla& ctx, std::int64_t i) const {
     const Hash c = ctx.GetContinuacionTabla(cIdTexto_);
-    if (Entero(c.Get("nRegistro"), -1) != IndiceGlobal(i)) return 0;
-    return std::max<std::int64_t>(0, Entero(c.Get("nLinea"), 0));
+    if (Entero(c.Get(kClaveNRegistro), -1) != IndiceGlobal(i)) return 0;
+    return std::max<std::int64_t>(0, Entero(c.Get(kClaveNLinea), 0));
 }
 
 void TTable::MarcarConsumido(IContextoTabla& ctx, std::int64_t i) const {
@@ -449,14 +489,14 @@ bool TTable::SaltoTablaAntes(IContextoTabla& ctx) {
     const std::string condicion = Trim(cPageBreakCondition);
     if (condicion.empty() || lDisenador_) return false;
     const Hash r = ctx.EvaluarCondicionConEstado(condicion, Value(Hash{{"lLastPageDisponible", false}}));
-    if (TTablaModelo::FlagNo(r.Get("lError"))) {
+    if (TTablaModelo::FlagNo(r.Get(kClaveLError))) {
         std::string mensaje = "Condicion de salto no valida en tabla " + cIdTexto_ + ": " + condicion;
-        const std::string detalle = ValorAString(r.Get("cError"));
+        const std::string detalle = ValorAString(r.Get(kClaveCError));
         if (!detalle.empty()) mensaje += " -> " + detalle;
         ctx.SetErrorCriticoComposicion(Value(mensaje));
         return false;
     }
-    return TTablaModelo::FlagNo(r.Get("lVisible"));
+    return TTablaModelo::FlagNo(r.Get(kClaveLVisible));
 }
 
 void TTable::SumarTiempo(Tiempo t, std::int64_t inicioUs) {

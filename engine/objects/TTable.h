@@ -69,7 +69,7 @@ class TTable : public TRectangle {
     static bool MantienenJuntas(const Array& entradas);
     static bool ConLaAnterior(const Array& entradas, std::string_view k);
     // Whether some line holds the flag as the logical true.
-    static bool AlgunaCon(const Array& entradas, std::string_view flag);
+    static bool AlgunaCon(const Array& entradas, const Clave& flag);
     static bool ValorGrupoVacio(const Value& v);
     static bool ValoresGrupoIguales(const Value& a, const Value& b);
     // "_r" + index of a record id written by a table, or -1; the table's own id may hold

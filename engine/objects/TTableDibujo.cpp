@@ -19,6 +19,45 @@ namespace qv {
 
 namespace {
 
+// Keys looked up on every record.
+constinit const Clave kClaveACells{"aCells"};
+constinit const Clave kClaveALines{"aLines"};
+constinit const Clave kClaveAlto{"alto"};
+constinit const Clave kClaveAncho{"ancho"};
+constinit const Clave kClaveBordeInferior{"bordeInferior"};
+constinit const Clave kClaveCColor{"cColor"};
+constinit const Clave kClaveCColorFormula{"cColorFormula"};
+constinit const Clave kClaveCConditionFormula{"cConditionFormula"};
+constinit const Clave kClaveCFillColor2{"cFillColor2"};
+constinit const Clave kClaveCFillColor3{"cFillColor3"};
+constinit const Clave kClaveCFillStyle{"cFillStyle"};
+constinit const Clave kClaveCSuppressCondition{"cSuppressCondition"};
+constinit const Clave kClaveCType{"cType"};
+constinit const Clave kClaveDetail{"detail"};
+constinit const Clave kClaveHBackground{"hBackground"};
+constinit const Clave kClaveHBorder{"hBorder"};
+constinit const Clave kClaveHContent{"hContent"};
+constinit const Clave kClaveHObject{"hObject"};
+constinit const Clave kClaveHPadding{"hPadding"};
+constinit const Clave kClaveHReservedSpace{"hReservedSpace"};
+constinit const Clave kClaveHZebraPattern{"hZebraPattern"};
+constinit const Clave kClaveIndex{"index"};
+constinit const Clave kClaveLEnabled{"lEnabled"};
+constinit const Clave kClaveLIgnoreEmpty{"lIgnoreEmpty"};
+constinit const Clave kClaveLine{"line"};
+constinit const Clave kClaveNBottom{"nBottom"};
+constinit const Clave kClaveNFillOpacity{"nFillOpacity"};
+constinit const Clave kClaveNHeight{"nHeight"};
+constinit const Clave kClaveNLeft{"nLeft"};
+constinit const Clave kClaveNRight{"nRight"};
+constinit const Clave kClaveNRounded{"nRounded"};
+constinit const Clave kClaveNTop{"nTop"};
+constinit const Clave kClaveNWidth{"nWidth"};
+constinit const Clave kClaveTexto{"texto"};
+constinit const Clave kClaveTipo{"tipo"};
+constinit const Clave kClaveX{"x"};
+constinit const Clave kClaveY{"y"};
+
 constexpr auto HashDe = &TTablaModelo::HashDe;
 constexpr auto ArrayDe = &TTablaModelo::ArrayDe;
 constexpr auto Num = &TTablaModelo::Num;
@@ -119,7 +158,7 @@ bool TTable::CondicionCierta(std::string_view condicion, IContextoTabla& ctx, co
 }
 
 bool TTable::LineaVisible(const Hash& linea, std::int64_t n, std::string_view k, IContextoTabla& ctx) {
-    const std::string c = Trim(ValorAString(linea.Get("cConditionFormula")));
+    const std::string c = Trim(ValorAString(linea.Get(kClaveCConditionFormula)));
     if (c.empty() || lDisenador_) return true;
     const Value r = ctx.EvaluarCondicion(c);
     if (TTablaModelo::FlagNo(HGet(r, "lVisible", Value()))) return true;
@@ -134,7 +173,7 @@ bool TTable::LineaVisible(const Hash& linea, std::int64_t n, std::string_view k,
 }
 
 bool TTable::LineaSuprimida(const Hash& linea, std::int64_t n, std::string_view k, IContextoTabla& ctx) {
-    const Value& c = linea.Get("cSuppressCondition");
+    const Value& c = linea.Get(kClaveCSuppressCondition);
     if (!c.IsString() || IsBlankText(c.AsStringView())) return false;
     const std::string donde = " " + cIdTexto_ + "[" + std::to_string(n) + "]";
     if (!CondicionCierta(c.AsStringView(), ctx, "Condicion de supresion no valida en linea de tabla " +
@@ -148,19 +187,19 @@ bool TTable::LineaSuprimida(const Hash& linea, std::int64_t n, std::string_view 
 bool TTable::TieneContenido(const Value& registro) {
     const Hash* h = registro.HashPtr();
     if (!h) return false;
-    const std::string_view tipo = h->Get("tipo").IsString() ? h->Get("tipo").AsStringView() : std::string_view();
-    if (tipo == "texto" || tipo == "barcode") return !IsBlankText(ValueToText(h->Get("texto")));
+    const std::string_view tipo = h->Get(kClaveTipo).IsString() ? h->Get(kClaveTipo).AsStringView() : std::string_view();
+    if (tipo == "texto" || tipo == "barcode") return !IsBlankText(ValueToText(h->Get(kClaveTexto)));
     return true;
 }
 
 bool TTable::LineaVacia(const Hash& linea, std::int64_t n, std::string_view k, IContextoTabla& ctx,
                         std::optional<std::int64_t> r) {
-    if (!TTablaModelo::FlagNo(linea.Get("lIgnoreEmpty")) || lDisenador_) return false;
-    const double h = std::max(0.1, Num(linea.Get("nHeight"), 8));
+    if (!TTablaModelo::FlagNo(linea.Get(kClaveLIgnoreEmpty)) || lDisenador_) return false;
+    const double h = std::max(0.1, Num(linea.Get(kClaveNHeight), 8));
     std::int64_t c = 0;
     bool vacia = true;
-    for (const Value& celda : ArrayDe(linea.Get("aCells"))) {
-        const double w = std::max(0.1, Num(HashDe(celda).Get("nWidth"), 1));
+    for (const Value& celda : ArrayDe(linea.Get(kClaveACells))) {
+        const double w = std::max(0.1, Num(HashDe(celda).Get(kClaveNWidth), 1));
         const Value registro = ContenidoCelda(HashDe(celda), k, n, c++, r, 0, 0, w, h, 0, ctx, true);
         if (TieneContenido(registro)) vacia = false;
     }
@@ -172,7 +211,7 @@ TTable::Lineas TTable::PartirLineas(const Hash& secciones, std::string_view k, I
     const std::int64_t inicio = MicrosecondCounter();
     Lineas out;
     std::int64_t n = 0;
-    for (const Value& linea : ArrayDe(HashDe(secciones.Get(k)).Get("aLines"))) {
+    for (const Value& linea : ArrayDe(HashDe(secciones.Get(k)).Get(kClaveALines))) {
         const Hash& l = HashDe(linea);
         if (LineaVisible(l, n, k, ctx)) {
             const bool oculta = LineaSuprimida(l, n, k, ctx) || LineaVacia(l, n, k, ctx, r);
@@ -188,22 +227,22 @@ TTable::Lineas TTable::PartirLineas(const Hash& secciones, std::string_view k, I
 
 double TTable::AnchoLinea(const Hash& linea) const {
     double w = 0;
-    for (const Value& celda : ArrayDe(linea.Get("aCells"))) w += std::max(0.0, Num(HashDe(celda).Get("nWidth"), 0));
+    for (const Value& celda : ArrayDe(linea.Get(kClaveACells))) w += std::max(0.0, Num(HashDe(celda).Get(kClaveNWidth), 0));
     return w > 0 ? w : std::max(0.1, ValorANumero(nWidth).AsDouble());
 }
 
 double TTable::IzquierdaLinea(const Hash& linea, double w, std::string_view k) const {
     const double izquierda = ValorANumero(nLeft).AsDouble();
-    const Hash& reservado = HashDe(linea.Get("hReservedSpace"));
-    const double rl = Num(reservado.Get("nLeft"), 0);
-    if (rl > 0 || Num(reservado.Get("nRight"), 0) > 0) return izquierda + rl;
+    const Hash& reservado = HashDe(linea.Get(kClaveHReservedSpace));
+    const double rl = Num(reservado.Get(kClaveNLeft), 0);
+    if (rl > 0 || Num(reservado.Get(kClaveNRight), 0) > 0) return izquierda + rl;
     if (k == "groupHeader" || k == "groupHeaderRepeat") return izquierda;
     const double ancho = std::max(0.1, ValorANumero(nWidth).AsDouble());
     return w >= ancho ? izquierda : izquierda + (ancho - w) / 2;
 }
 
 double TTable::GrosorBorde(const Hash& borde) const {
-    if (borde.Find("nWidth")) return std::max(0.1, Num(borde.Get("nWidth"), 0));
+    if (borde.Find(kClaveNWidth)) return std::max(0.1, Num(borde.Get(kClaveNWidth), 0));
     return std::max(0.1, ValorANumero(nBorderWidth).AsDouble());
 }
 
@@ -234,37 +273,37 @@ std::optional<std::string> FormulaColor(const Value& v) {
 }  // namespace
 
 std::string TTable::ColorBorde(const Hash& borde, IContextoTabla& ctx) {
-    if (const auto formula = FormulaColor(borde.Get("cColorFormula"))) {
-        return LowerCase(EvaluarColor(ctx, Value(*formula), borde.Get("cColor"), true));
+    if (const auto formula = FormulaColor(borde.Get(kClaveCColorFormula))) {
+        return LowerCase(EvaluarColor(ctx, Value(*formula), borde.Get(kClaveCColor), true));
     }
-    std::string color = ColorEscrito(borde.Get("cColor"));
+    std::string color = ColorEscrito(borde.Get(kClaveCColor));
     if (EsTextoColorHex(color)) return color;
     return cColorMarco_;
 }
 
 std::string TTable::ColorFondo(const Hash& fondo, IContextoTabla& ctx) {
-    if (const auto formula = FormulaColor(fondo.Get("cColorFormula"))) {
-        return LowerCase(EvaluarColor(ctx, Value(*formula), fondo.Get("cColor"), true));
+    if (const auto formula = FormulaColor(fondo.Get(kClaveCColorFormula))) {
+        return LowerCase(EvaluarColor(ctx, Value(*formula), fondo.Get(kClaveCColor), true));
     }
-    std::string color = ColorEscrito(fondo.Get("cColor"));
+    std::string color = ColorEscrito(fondo.Get(kClaveCColor));
     return EsTextoColorHex(color) ? color : "transparent";
 }
 
 std::string TTable::ColorZebra(const Hash& linea, std::int64_t g, const std::string& color) const {
-    const Hash& z = HashDe(linea.Get("hZebraPattern"));
-    if (!TTablaModelo::FlagNo(z.Get("lEnabled"))) return color;
+    const Hash& z = HashDe(linea.Get(kClaveHZebraPattern));
+    if (!TTablaModelo::FlagNo(z.Get(kClaveLEnabled))) return color;
     const std::string zebra = LowerCase(ValorAString(z.Get(g % 2 == 0 ? "cColor1" : "cColor2")));
     return EsTextoColorHex(zebra) ? zebra : color;
 }
 
 Value TTable::OpacidadZebra(const Hash& linea, std::int64_t g) {
-    const Hash& z = HashDe(linea.Get("hZebraPattern"));
-    if (!TTablaModelo::FlagNo(z.Get("lEnabled"))) return Value(1);
+    const Hash& z = HashDe(linea.Get(kClaveHZebraPattern));
+    if (!TTablaModelo::FlagNo(z.Get(kClaveLEnabled))) return Value(1);
     return Mm(Clamp01(Num(z.Get(g % 2 == 0 ? "nColor1Opacity" : "nColor2Opacity"), 1)));
 }
 
 double TTable::RedondeoBorde(double h, const Hash& borde) const {
-    const double p = std::min(100.0, std::max(0.0, Num(borde.Get("nRounded"), 0)));
+    const double p = std::min(100.0, std::max(0.0, Num(borde.Get(kClaveNRounded), 0)));
     const double hh = std::min(std::max(0.0, h), ValorANumero(nWidth).AsDouble());
     return std::min(hh / 2, hh * p / 200);
 }
@@ -272,7 +311,7 @@ double TTable::RedondeoBorde(double h, const Hash& borde) const {
 bool TTable::SeparadorInterno(const Array& celdas, std::size_t i) {
     // i is 1-based: the separator between cell i and cell i + 1.
     const auto lado = [&celdas](std::size_t pos, const char* k) {
-        return pos >= 1 && pos <= celdas.size() && TTablaModelo::FlagNo(HashDe(HashDe(celdas[pos - 1]).Get("hBorder")).Get(k));
+        return pos >= 1 && pos <= celdas.size() && TTablaModelo::FlagNo(HashDe(HashDe(celdas[pos - 1]).Get(kClaveHBorder)).Get(k));
     };
     return lado(i, "lRight") || lado(i + 1, "lLeft");
 }
@@ -280,12 +319,12 @@ bool TTable::SeparadorInterno(const Array& celdas, std::size_t i) {
 bool TTable::BordeInferiorPrevio(const Array& salida, double x, double y, double w) {
     for (std::size_t k = salida.size(); k-- > 0;) {
         const Hash& r = HashDe(salida[k]);
-        if (const Value& tipo = r.Get("tipo"); !tipo.IsString() || tipo.AsStringView() != "rectangulo") continue;
-        if (!TTablaModelo::FlagNo(r.Get("bordeInferior"))) continue;
-        if (std::fabs(Num(r.Get("x"), 0) - x) > kTolerancia || std::fabs(Num(r.Get("ancho"), 0) - w) > kTolerancia) {
+        if (const Value& tipo = r.Get(kClaveTipo); !tipo.IsString() || tipo.AsStringView() != "rectangulo") continue;
+        if (!TTablaModelo::FlagNo(r.Get(kClaveBordeInferior))) continue;
+        if (std::fabs(Num(r.Get(kClaveX), 0) - x) > kTolerancia || std::fabs(Num(r.Get(kClaveAncho), 0) - w) > kTolerancia) {
             continue;
         }
-        return std::fabs(Num(r.Get("y"), 0) + Num(r.Get("alto"), 0) - y) <= kTolerancia;
+        return std::fabs(Num(r.Get(kClaveY), 0) + Num(r.Get(kClaveAlto), 0) - y) <= kTolerancia;
     }
     return false;
 }
@@ -347,7 +386,7 @@ Value TTable::RegistroTrazo(const std::string& id, double x, double y, double w,
 Value TTable::FondoCelda(const Hash& celda, std::string_view k, std::int64_t n, std::int64_t c,
                          std::optional<std::int64_t> r, double x, double y, double w, double h, double z,
                          IContextoTabla& ctx) {
-    const Hash& fondo = HashDe(celda.Get("hBackground"));
+    const Hash& fondo = HashDe(celda.Get(kClaveHBackground));
     const std::string color = ColorFondo(fondo, ctx);
     if (color == "transparent") return Value();
     Hash out;
@@ -362,10 +401,10 @@ Value TTable::FondoCelda(const Hash& celda, std::string_view k, std::int64_t n, 
     out.Append("grosorBorde", 0);
     SinBordes(out);
     out.Append("colorFondo", color);
-    out.Append("estiloRelleno", fondo.Get("cFillStyle").IsString() ? fondo.Get("cFillStyle") : Value("solid"));
-    out.Append("colorRelleno2", fondo.Get("cFillColor2").IsString() ? fondo.Get("cFillColor2") : Value("#ffffff"));
-    out.Append("colorRelleno3", fondo.Get("cFillColor3").IsString() ? fondo.Get("cFillColor3") : Value("#ffffff"));
-    out.Append("opacidadRelleno", Mm(Clamp01(Num(fondo.Get("nFillOpacity"), 1))));
+    out.Append("estiloRelleno", fondo.Get(kClaveCFillStyle).IsString() ? fondo.Get(kClaveCFillStyle) : Value("solid"));
+    out.Append("colorRelleno2", fondo.Get(kClaveCFillColor2).IsString() ? fondo.Get(kClaveCFillColor2) : Value("#ffffff"));
+    out.Append("colorRelleno3", fondo.Get(kClaveCFillColor3).IsString() ? fondo.Get(kClaveCFillColor3) : Value("#ffffff"));
+    out.Append("opacidadRelleno", Mm(Clamp01(Num(fondo.Get(kClaveNFillOpacity), 1))));
     out.Append("redondeo", 0);
     Cerrar(out, z + 0.01);
     return out;
@@ -373,9 +412,9 @@ Value TTable::FondoCelda(const Hash& celda, std::string_view k, std::int64_t n, 
 
 std::shared_ptr<TObjectBase> TTable::ObjetoCelda(const Hash& celda, std::string_view k, std::int64_t n,
                                                 std::int64_t c, std::string& tipo) {
-    const Hash& contenido = HashDe(celda.Get("hContent"));
-    tipo = ValorAString(contenido.Get("cType"));
-    const Value& objeto = contenido.Get("hObject");
+    const Hash& contenido = HashDe(celda.Get(kClaveHContent));
+    tipo = ValorAString(contenido.Get(kClaveCType));
+    const Value& objeto = contenido.Get(kClaveHObject);
     if (!objeto.IsHash() || (tipo != "TText" && tipo != "richText" && tipo != "TBarcode" && tipo != "TImage")) {
         return nullptr;
     }
@@ -407,7 +446,7 @@ Value TTable::RenderizarCelda(TObjectBase& o, const std::string& tipo, std::stri
     Value registro = o.GenerarRenderizable(ctx);
     if (tipo == "TText") {
         if (Hash* h2 = registro.HashPtr()) {
-            const Value& texto = h2->Get("texto");
+            const Value& texto = h2->Get(kClaveTexto);
             if (texto.IsString() && TrimRightView(texto.AsStringView()).size() != texto.AsStringView().size()) {
                 h2->Set("texto", std::string(TrimRightView(texto.AsStringView())));
             }
@@ -479,8 +518,8 @@ Hash DesdePrototipo(const TTablaPlanLinea::Registro& r, std::string& id, std::si
 // The line's own border record, copied only when this drawing changes a side: fixed
 // column separators take the detail's left, right and inner edges.
 Hash TTable::BordeDibujado(const Hash& linea, std::string_view k, bool& fijos) const {
-    Hash borde = HashDe(linea.Get("hBorder"));
-    fijos = lFixedSeparators && k == "detail" && ArrayDe(linea.Get("aCells")).size() > 1;
+    Hash borde = HashDe(linea.Get(kClaveHBorder));
+    fijos = lFixedSeparators && k == "detail" && ArrayDe(linea.Get(kClaveACells)).size() > 1;
     if (fijos) {
         borde = borde.Clone();
         borde.Set("lLeft", false);
@@ -501,12 +540,12 @@ const TTablaPlanLinea& TTable::PlanLinea(std::string_view k, std::int64_t n, con
     p.n = n;
     p.linea = linea;
     p.z = z;
-    const Hash& fondo = HashDe(linea.Get("hBackground"));
-    const Hash& bordeLinea = HashDe(linea.Get("hBorder"));
-    const Array& celdas = ArrayDe(linea.Get("aCells"));
-    p.rapido = !FormulaColor(fondo.Get("cColorFormula")) && !FormulaColor(bordeLinea.Get("cColorFormula")) &&
+    const Hash& fondo = HashDe(linea.Get(kClaveHBackground));
+    const Hash& bordeLinea = HashDe(linea.Get(kClaveHBorder));
+    const Array& celdas = ArrayDe(linea.Get(kClaveACells));
+    p.rapido = !FormulaColor(fondo.Get(kClaveCColorFormula)) && !FormulaColor(bordeLinea.Get(kClaveCColorFormula)) &&
                std::none_of(celdas.begin(), celdas.end(), [](const Value& c) {
-                   return FormulaColor(HashDe(HashDe(c).Get("hBackground")).Get("cColorFormula")).has_value();
+                   return FormulaColor(HashDe(HashDe(c).Get(kClaveHBackground)).Get(kClaveCColorFormula)).has_value();
                });
     if (!p.rapido) {
         aPlanesLinea_.push_back(std::move(plan));
@@ -514,19 +553,19 @@ const TTablaPlanLinea& TTable::PlanLinea(std::string_view k, std::int64_t n, con
     }
 
     // What the long way works out for every record, worked out once.
-    const Hash& reservado = HashDe(linea.Get("hReservedSpace"));
-    p.reservadoArriba = Num(reservado.Get("nTop"), 0);
-    p.reservadoAbajo = Num(reservado.Get("nBottom"), 0);
-    p.h = Num(linea.Get("nHeight"), 8);
+    const Hash& reservado = HashDe(linea.Get(kClaveHReservedSpace));
+    p.reservadoArriba = Num(reservado.Get(kClaveNTop), 0);
+    p.reservadoAbajo = Num(reservado.Get(kClaveNBottom), 0);
+    p.h = Num(linea.Get(kClaveNHeight), 8);
     p.w = AnchoLinea(linea);
     p.x = IzquierdaLinea(linea, p.w, k);
     bool fijos = false;
     const Hash borde = BordeDibujado(linea, k, fijos);
-    const Hash& padding = HashDe(linea.Get("hPadding"));
+    const Hash& padding = HashDe(linea.Get(kClaveHPadding));
     const double bw = GrosorBorde(borde);
     p.relleno = ColorFondo(fondo, ctx);
-    const Hash& z0 = HashDe(linea.Get("hZebraPattern"));
-    p.zebra = k == "detail" && TTablaModelo::FlagNo(z0.Get("lEnabled"));
+    const Hash& z0 = HashDe(linea.Get(kClaveHZebraPattern));
+    p.zebra = k == "detail" && TTablaModelo::FlagNo(z0.Get(kClaveLEnabled));
     if (p.zebra) {
         for (int par = 0; par < 2; ++par) {
             const std::string zebra = ColorZebra(linea, par, p.relleno);
@@ -548,17 +587,17 @@ const TTablaPlanLinea& TTable::PlanLinea(std::string_view k, std::int64_t n, con
     p.borde = Prototipo(RegistroLinea("", p.x, 0, p.h, p.w, bw, z + 0.03, "transparent", color, borde, 1, redondeo));
     p.bordeArriba = static_cast<std::size_t>(p.borde.proto.IndexOf("bordeSuperior"));
 
-    p.paddingArriba = Num(padding.Get("nTop"), 0);
-    const double ch = std::max(0.1, p.h - p.paddingArriba - Num(padding.Get("nBottom"), 0));
+    p.paddingArriba = Num(padding.Get(kClaveNTop), 0);
+    const double ch = std::max(0.1, p.h - p.paddingArriba - Num(padding.Get(kClaveNBottom), 0));
     p.ch = ch;
     p.mmCh = Mm(ch);
     p.mmZContenido = Mm(z + 0.02);
-    double cx = p.x + Num(padding.Get("nLeft"), 0);
+    double cx = p.x + Num(padding.Get(kClaveNLeft), 0);
     for (std::size_t i = 1; i <= celdas.size(); ++i) {
         TTablaPlanLinea::Celda c;
         c.celda = HashDe(celdas[i - 1]);
         const std::int64_t ci = static_cast<std::int64_t>(i - 1);
-        c.w = Num(c.celda.Get("nWidth"), 1);
+        c.w = Num(c.celda.Get(kClaveNWidth), 1);
         c.x = cx;
         c.mmX = Mm(cx);
         c.mmW = Mm(c.w);
@@ -638,22 +677,22 @@ double TTable::DibujarLineas(Array& salida, std::string_view k, const Array& ent
     const std::int64_t inicio = MicrosecondCounter();
     std::int64_t usCeldas = 0;
     for (const Value& entrada : entradas) {
-        const std::int64_t n = HashDe(entrada).Get("index").AsNumber().Trunc();
-        const Hash& linea = HashDe(HashDe(entrada).Get("line"));
+        const std::int64_t n = HashDe(entrada).Get(kClaveIndex).AsNumber().Trunc();
+        const Hash& linea = HashDe(HashDe(entrada).Get(kClaveLine));
         if (const TTablaPlanLinea& plan = PlanLinea(k, n, linea, z, ctx); plan.rapido) {
             DibujarLineaPlan(salida, plan, y, ctx, r, usCeldas);
             continue;
         }
-        const Hash& reservado = HashDe(linea.Get("hReservedSpace"));
-        y += Num(reservado.Get("nTop"), 0);
-        const double h = Num(linea.Get("nHeight"), 8);
+        const Hash& reservado = HashDe(linea.Get(kClaveHReservedSpace));
+        y += Num(reservado.Get(kClaveNTop), 0);
+        const double h = Num(linea.Get(kClaveNHeight), 8);
         const double w = AnchoLinea(linea);
         const double x = IzquierdaLinea(linea, w, k);
-        const Hash& fondo = HashDe(linea.Get("hBackground"));
-        const Array& celdas = ArrayDe(linea.Get("aCells"));
+        const Hash& fondo = HashDe(linea.Get(kClaveHBackground));
+        const Array& celdas = ArrayDe(linea.Get(kClaveACells));
         bool fijos = false;
         Hash borde = BordeDibujado(linea, k, fijos);
-        const Hash& padding = HashDe(linea.Get("hPadding"));
+        const Hash& padding = HashDe(linea.Get(kClaveHPadding));
         const double bw = GrosorBorde(borde);
         std::string relleno = ColorFondo(fondo, ctx);
         double opacidad = 1;
@@ -671,12 +710,12 @@ double TTable::DibujarLineas(Array& salida, std::string_view k, const Array& ent
         const std::string id = IdLinea(k, n, r);
         salida.Add(RegistroLinea(id, x, y, h, w, bw, z, relleno, color, borde, opacidad, redondeo));
 
-        const double cy = y + Num(padding.Get("nTop"), 0);
-        const double ch = std::max(0.1, h - Num(padding.Get("nTop"), 0) - Num(padding.Get("nBottom"), 0));
-        double cx = x + Num(padding.Get("nLeft"), 0);
+        const double cy = y + Num(padding.Get(kClaveNTop), 0);
+        const double ch = std::max(0.1, h - Num(padding.Get(kClaveNTop), 0) - Num(padding.Get(kClaveNBottom), 0));
+        double cx = x + Num(padding.Get(kClaveNLeft), 0);
         for (std::size_t i = 1; i <= celdas.size(); ++i) {
             const Hash& celda = HashDe(celdas[i - 1]);
-            const double wi = Num(celda.Get("nWidth"), 1);
+            const double wi = Num(celda.Get(kClaveNWidth), 1);
             const std::int64_t c = static_cast<std::int64_t>(i - 1);
             if (Value f = FondoCelda(celda, k, n, c, r, cx, cy, wi, ch, z, ctx); !f.IsNil()) salida.Add(std::move(f));
             if (Value v = ContenidoCelda(celda, k, n, c, r, cx, cy, wi, ch, z, ctx, false); !v.IsNil()) {
@@ -690,7 +729,7 @@ double TTable::DibujarLineas(Array& salida, std::string_view k, const Array& ent
         if (FlagSi(borde, "lTop") || FlagSi(borde, "lRight") || FlagSi(borde, "lBottom") || FlagSi(borde, "lLeft")) {
             salida.Add(RegistroLinea(id + "_border", x, y, h, w, bw, z + 0.03, "transparent", color, borde, 1, redondeo));
         }
-        y += h + Num(reservado.Get("nBottom"), 0);
+        y += h + Num(reservado.Get(kClaveNBottom), 0);
     }
     if (usCeldas > 0) SumarMicros(kTiempoCeldas, usCeldas);
     SumarTiempo(kTiempoLineas, inicio);
@@ -701,26 +740,26 @@ void TTable::DibujarSeparadoresFijos(Array& salida, const Hash& secciones, doubl
                                      IContextoTabla& ctx) {
     if (!lFixedSeparators || yBottom - yTop <= kTolerancia) return;
     const Hash* referencia = nullptr;
-    for (const Value& linea : ArrayDe(HashDe(secciones.Get("detail")).Get("aLines"))) {
-        if (ArrayDe(HashDe(linea).Get("aCells")).size() > 1) {
+    for (const Value& linea : ArrayDe(HashDe(secciones.Get(kClaveDetail)).Get(kClaveALines))) {
+        if (ArrayDe(HashDe(linea).Get(kClaveACells)).size() > 1) {
             referencia = &HashDe(linea);
             break;
         }
     }
     if (!referencia) return;
-    const Hash borde = TTablaModelo::NormalizeLineBorder(referencia->Get("hBorder"), true);
+    const Hash borde = TTablaModelo::NormalizeLineBorder(referencia->Get(kClaveHBorder), true);
     const double bw = GrosorBorde(borde);
     const std::string color = ColorBorde(borde, ctx);
-    const Hash& padding = HashDe(referencia->Get("hPadding"));
-    const Array& celdas = ArrayDe(referencia->Get("aCells"));
+    const Hash& padding = HashDe(referencia->Get(kClaveHPadding));
+    const Array& celdas = ArrayDe(referencia->Get(kClaveACells));
     const auto ladoCelda = [&celdas](std::size_t pos, const char* k) {
-        return TTablaModelo::FlagNo(HashDe(HashDe(celdas[pos]).Get("hBorder")).Get(k));
+        return TTablaModelo::FlagNo(HashDe(HashDe(celdas[pos]).Get(kClaveHBorder)).Get(k));
     };
     const bool izquierda = FlagSi(borde, "lLeft") || ladoCelda(0, "lLeft");
     const bool derecha = FlagSi(borde, "lRight") || ladoCelda(celdas.size() - 1, "lRight");
     double total = 0;
-    for (const Value& c : celdas) total += Num(HashDe(c).Get("nWidth"), 0);
-    double x = IzquierdaLinea(*referencia, total, "") + Num(padding.Get("nLeft"), 0);
+    for (const Value& c : celdas) total += Num(HashDe(c).Get(kClaveNWidth), 0);
+    double x = IzquierdaLinea(*referencia, total, "") + Num(padding.Get(kClaveNLeft), 0);
     const double alto = std::max(0.1, yBottom - yTop + std::max(0.2, bw));
     if (izquierda || derecha) {
         Hash r;
@@ -743,7 +782,7 @@ void TTable::DibujarSeparadoresFijos(Array& salida, const Hash& secciones, doubl
         salida.Add(std::move(r));
     }
     for (std::size_t i = 1; i <= celdas.size(); ++i) {
-        x += Num(HashDe(celdas[i - 1]).Get("nWidth"), 0);
+        x += Num(HashDe(celdas[i - 1]).Get(kClaveNWidth), 0);
         if (i < celdas.size() && SeparadorInterno(celdas, i)) {
             salida.Add(RegistroTrazo(cIdTexto_ + "_fixed_sep_" + std::to_string(i - 1), x - bw / 2, yTop, bw, alto,
                                      z + 0.015, color));

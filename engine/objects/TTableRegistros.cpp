@@ -15,6 +15,26 @@ namespace qv {
 
 namespace {
 
+// Keys looked up on every record.
+constinit const Clave kClaveLForceAccumulators{"lForceAccumulators"};
+constinit const Clave kClaveLRepeatAsHeader{"lRepeatAsHeader"};
+constinit const Clave kClaveLPageBreakAfter{"lPageBreakAfter"};
+constinit const Clave kClaveLPageBreakBefore{"lPageBreakBefore"};
+constinit const Clave kClaveALines{"aLines"};
+constinit const Clave kClaveCBreakExpression{"cBreakExpression"};
+constinit const Clave kClaveColorBorde{"colorBorde"};
+constinit const Clave kClaveGroupFooter{"groupFooter"};
+constinit const Clave kClaveGroupHeader{"groupHeader"};
+constinit const Clave kClaveLAlsoOnEmptyGroup{"lAlsoOnEmptyGroup"};
+constinit const Clave kClaveLConcatNextDataLine{"lConcatNextDataLine"};
+constinit const Clave kClaveLRegistrosDetalleGlobalRuntime{"lRegistrosDetalleGlobalRuntime"};
+constinit const Clave kClaveLSkipEmptyValues{"lSkipEmptyValues"};
+constinit const Clave kClaveLine{"line"};
+constinit const Clave kClaveNHeight{"nHeight"};
+constinit const Clave kClaveNRecordsExamined{"nRecordsExamined"};
+constinit const Clave kClaveNRegistroBase{"nRegistroBase"};
+constinit const Clave kClaveNRegistroFinRuntime{"nRegistroFinRuntime"};
+
 constexpr auto HashDe = &TTablaModelo::HashDe;
 constexpr auto ArrayDe = &TTablaModelo::ArrayDe;
 constexpr auto Num = &TTablaModelo::Num;
@@ -22,7 +42,7 @@ constexpr auto Entero = &TTablaModelo::Entero;
 
 double AlturaPrimera(const Array& entradas) {
     if (entradas.empty()) return 0;
-    const Value& h = HashDe(HashDe(entradas[0]).Get("line")).Get("nHeight");
+    const Value& h = HashDe(HashDe(entradas[0]).Get(kClaveLine)).Get(kClaveNHeight);
     return std::max(0.0, h.IsNil() ? 8.0 : TObjectBase::ValorANumero(h).AsDouble());
 }
 
@@ -56,7 +76,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
 
     Array salida;
     Value marco = TRectangle::GenerarRenderizable(oContexto);
-    cColorMarco_ = marco.IsHash() ? ValorAString(marco.HashPtr()->Get("colorBorde")) : ValorAString(cBorderColor);
+    cColorMarco_ = marco.IsHash() ? ValorAString(marco.HashPtr()->Get(kClaveColorBorde)) : ValorAString(cBorderColor);
     if (marco.IsHash()) salida.Add(marco);
     // Line plans hold what these members and the frame colour gave; they last while
     // those stay the same (the sections are checked line by line).
@@ -71,8 +91,8 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
     LeerOpciones(*ctx);
     // The run's records are held for this call only.
     const SoltarOpciones soltar{oOpcionesRegistros_};
-    const bool global = TTablaModelo::FlagNo(hOpciones_.Get("lRegistrosDetalleGlobalRuntime"));
-    const std::int64_t s = global ? std::max<std::int64_t>(0, Entero(hOpciones_.Get("nRegistroBase"), 0)) : 0;
+    const bool global = TTablaModelo::FlagNo(hOpciones_.Get(kClaveLRegistrosDetalleGlobalRuntime));
+    const std::int64_t s = global ? std::max<std::int64_t>(0, Entero(hOpciones_.Get(kClaveNRegistroBase), 0)) : 0;
     const bool progreso = ctx->TieneProgreso();
     const double z = ValorANumero(nZIndex).AsDouble() + 0.01;
     const Hash secciones = SeccionesNormalizadas();
@@ -91,16 +111,16 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
 
     const Array registros = RegistrosTabla(*ctx);
     const std::int64_t N = static_cast<std::int64_t>(registros.size());
-    const std::int64_t e = std::min(N, std::max(s, Entero(hOpciones_.Get("nRegistroFinRuntime"), N)));
+    const std::int64_t e = std::min(N, std::max(s, Entero(hOpciones_.Get(kClaveNRegistroFinRuntime), N)));
 
-    const std::string ruptura = Trim(ValorAString(hGroup.Get("cBreakExpression")));
+    const std::string ruptura = Trim(ValorAString(hGroup.Get(kClaveCBreakExpression)));
     const std::vector<std::string> expresiones = ExpresionesGrupo(secciones, ruptura);
-    const bool hayLineasGrupo = !ArrayDe(HashDe(secciones.Get("groupHeader")).Get("aLines")).empty() ||
-                                !ArrayDe(HashDe(secciones.Get("groupFooter")).Get("aLines")).empty();
+    const bool hayLineasGrupo = !ArrayDe(HashDe(secciones.Get(kClaveGroupHeader)).Get(kClaveALines)).empty() ||
+                                !ArrayDe(HashDe(secciones.Get(kClaveGroupFooter)).Get(kClaveALines)).empty();
     const bool agrupando = !expresiones.empty() || (lDisenador_ && hayLineasGrupo);
-    const bool omitirVacios = TTablaModelo::FlagNo(hGroup.Get("lSkipEmptyValues"));
-    const bool piesEnVacios = TTablaModelo::FlagNo(HashDe(secciones.Get("groupFooter")).Get("lAlsoOnEmptyGroup"));
-    const bool concatenar = TTablaModelo::FlagNo(HashDe(secciones.Get("groupHeader")).Get("lConcatNextDataLine"));
+    const bool omitirVacios = TTablaModelo::FlagNo(hGroup.Get(kClaveLSkipEmptyValues));
+    const bool piesEnVacios = TTablaModelo::FlagNo(HashDe(secciones.Get(kClaveGroupFooter)).Get(kClaveLAlsoOnEmptyGroup));
+    const bool concatenar = TTablaModelo::FlagNo(HashDe(secciones.Get(kClaveGroupHeader)).Get(kClaveLConcatNextDataLine));
 
     bool grupoAbierto = false;
     bool cabeceraRepetida = false;
@@ -112,7 +132,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
     // errors as if it were data.
     for (std::int64_t i = s; i < e; ++i) {
         hPerformanceDiagnostics.Set("nRecordsExamined",
-                                    Value::Int(hPerformanceDiagnostics.Get("nRecordsExamined").AsNumber().Trunc() + 1));
+                                    Value::Int(hPerformanceDiagnostics.Get(kClaveNRecordsExamined).AsNumber().Trunc() + 1));
         if (progreso && !ctx->InformarRegistroExaminado(Value::Int(i + 1))) break;
         const Value& registro = registros[static_cast<std::size_t>(i)];
         if (!PushRegistro(*ctx, registro, i, N, registros)) break;
@@ -158,11 +178,11 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
                 const Array detalle = LineasVisibles(secciones, "detail", *ctx, i);
                 if (!detalle.empty()) {
                     extra = MantienenJuntas(detalle) ? AlturaLineas(detalle) : AlturaPrimera(detalle);
-                    if (AlgunaCon(detalle, "lPageBreakBefore") && !alInicio()) break;
+                    if (AlgunaCon(detalle, kClaveLPageBreakBefore) && !alInicio()) break;
                     cabeceraUnida = true;
                 }
             }
-            if (AlgunaCon(lineas, "lPageBreakBefore") && !alInicio()) break;
+            if (AlgunaCon(lineas, kClaveLPageBreakBefore) && !alInicio()) break;
             if (!cabe(H) || (extra > 0 && !cabe(H + extra))) {
                 if (!forzar) break;
             }
@@ -180,7 +200,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
 
         if (enGrupo && continua && !cabeceraRepetida && alInicio()) {
             const Array lineas = LineasVisibles(secciones, "groupHeader", *ctx, i);
-            if (AlgunaCon(lineas, "lRepeatAsHeader")) {
+            if (AlgunaCon(lineas, kClaveLRepeatAsHeader)) {
                 const double H = AlturaLineas(lineas);
                 if (cabe(H)) {
                     y = DibujarLineas(salida, "groupHeaderRepeat", lineas, y, z, *ctx, i);
@@ -202,7 +222,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
                                             : detalle.visibles;
         const double D = AlturaLineas(impresas);
         const bool pieUnido = termina && grupoAbierto && ConLaAnterior(pies, "groupFooter");
-        if (termina && AlgunaCon(pies, "lPageBreakBefore") && pieUnido && !alInicio()) break;
+        if (termina && AlgunaCon(pies, kClaveLPageBreakBefore) && pieUnido && !alInicio()) break;
         const double R = pieUnido ? AlturaLineas(pies) : 0;
         // The record goes on on the next page after its first `colocadas` printed lines.
         const auto continuarTras = [&](std::size_t colocadas) {
@@ -212,7 +232,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
         bool saltoDespues = false;
 
         if (D > 0) {
-            if (AlgunaCon(impresas, "lPageBreakBefore") && !cabeceraUnida && !alInicio()) break;
+            if (AlgunaCon(impresas, kClaveLPageBreakBefore) && !cabeceraUnida && !alInicio()) break;
             bool juntas = MantienenJuntas(impresas);
             // Lines kept together that an empty body cannot hold are split instead.
             if (juntas && forzar && !cabe(D + R)) juntas = false;
@@ -247,7 +267,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
             y = DibujarLineas(salida, "detail", impresas, y, z, *ctx, i);
             ctx->ClearContinuacionTabla(cIdTexto_);
             Acumular(*ctx);
-            if (AlgunaCon(impresas, "lPageBreakAfter")) {
+            if (AlgunaCon(impresas, kClaveLPageBreakAfter)) {
                 const bool siguienteBloque = (termina && AlturaLineas(pies) > 0) || i < N - 1;
                 if (siguienteBloque) {
                     if (termina && ConLaAnterior(pies, "groupFooter")) {
@@ -259,7 +279,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
                     }
                 }
             }
-        } else if (AlgunaCon(detalle.ocultas, "lForceAccumulators")) {
+        } else if (AlgunaCon(detalle.ocultas, kClaveLForceAccumulators)) {
             Acumular(*ctx);
         }
 
@@ -278,7 +298,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
             y = DibujarLineas(salida, "groupFooter", pies, y, z, *ctx, i);
             ReiniciarAcumuladoresLineas(pies, *ctx);
             grupoAbierto = false;
-            if (AlgunaCon(pies, "lPageBreakAfter") && i < N - 1) saltoDespues = true;
+            if (AlgunaCon(pies, kClaveLPageBreakAfter) && i < N - 1) saltoDespues = true;
         }
         MarcarConsumido(*ctx, i);
         if (saltoDespues) break;

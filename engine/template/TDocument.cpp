@@ -23,6 +23,10 @@
 namespace qv {
 namespace {
 
+// Looked up for every object of every row.
+constinit const Clave kClaveCCondition{"cCondition"};
+constinit const Clave kClaveNId{"nId"};
+
 struct PaperSize {
     const char* id;
     double width;
@@ -299,7 +303,7 @@ const Hash* TDocument::EntradaCapa(std::int64_t nId) const {
     for (const Hash::Entry& e : hLayers) {
         const Hash* entry = e.value.HashPtr();
         if (!entry) continue;
-        const Value* id = entry->Find("nId");
+        const Value* id = entry->Find(kClaveNId);
         if (ValueInt(id ? *id : Value(e.key)) == nId) found = entry;
     }
     return found;
@@ -317,7 +321,7 @@ std::string TDocument::GetLayerCondition(const Value& layerId) const {
     if (!entry) entry = EntradaCapa(0);
     if (!entry) return ValueString(DefaultLayerZero().Get("cCondition", ""));
     // Asked for every object of every row; most layers have none.
-    const Value* condicion = entry->Find("cCondition");
+    const Value* condicion = entry->Find(kClaveCCondition);
     if (!condicion || (condicion->IsString() && IsBlankText(condicion->AsStringView()))) return {};
     return Trim(ValueString(*condicion));
 }
@@ -397,7 +401,7 @@ Hash TDocument::NormalizeLayers(const Value& layers) {
     Hash result;
     auto add = [&result](const Value& provisionalKey, const Value& entry) {
         if (!entry.IsHash()) return;
-        const Value* id = entry.HashPtr()->Find("nId");
+        const Value* id = entry.HashPtr()->Find(kClaveNId);
         const std::int64_t nId = ValueInt(id ? *id : provisionalKey);
         result.Set(IdText(nId), NormalizeLayer(nId, *entry.HashPtr()));
     };

@@ -222,5 +222,49 @@ TEST(TGeneradorPaginas, SingleExecutionReportsWhatHappened) {
               R"j({"nTotalDataLines":0,"nLastDataLine":0,"nPages":1,"cTerminationReason":"all-data-consumed","lLastPageSplit":false,"nLastPageSplitPages":0})j");
 }
 
+// Records as the tables read them: "GROUP.name" keys in column order, nil for what a
+// record did not send, whether it was kept with a slot per column or as sent.
+TEST(TGeneradorPaginas, DetailRecordsHoldEveryColumnByItsKey) {
+    auto columna = [](const char* grupo, const char* nombre) {
+        return Value(Hash{{"grupo", grupo}, {"nombre", nombre}});
+    };
+    struct Caso {
+        const char* nombre;
+        Array columnas;
+        std::vector<std::vector<TFilasDetalle::Campo>> filas;
+        bool densas;
+        const char* esperado;
+    };
+    const Caso casos[] = {
+        {"sent fields, gaps and order", Array{columna("lineas", "A"), columna("LINEAS", "b"), columna("x", "C")},
+         {{{0, Value(1)}, {2, Value("z")}}, {{2, Value(true)}, {1, Value(2.5)}}, {}},
+         false,
+         R"([{"LINEAS.A":1,"LINEAS.b":null,"X.C":"z"},{"LINEAS.A":null,"LINEAS.b":2.5,"X.C":true},)"
+         R"({"LINEAS.A":null,"LINEAS.b":null,"X.C":null}])"},
+        {"kept rows", Array{columna("L", "A"), columna("L", "B")},
+         {{{1, Value("y")}}, {{0, Value(3)}, {1, Value(4)}}},
+         true,
+         R"([{"L.A":null,"L.B":"y"},{"L.A":3,"L.B":4}])"},
+        {"a column past the list is left out", Array{columna("L", "A")},
+         {{{0, Value(1)}, {1, Value(2)}}},
+         false,
+         R"([{"L.A":1}])"},
+        // A key named twice keeps its first place and the value of its last column,
+        // nil when that record did not send it.
+        {"repeated key", Array{columna("L", "A"), columna("L", "B"), columna("l", "A")},
+         {{{0, Value(1)}, {2, Value(9)}}, {{0, Value(1)}, {1, Value(2)}}},
+         false,
+         R"([{"L.A":9,"L.B":null},{"L.A":null,"L.B":2}])"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        TFilasDetalle filas;
+        for (const auto& f : c.filas) filas.Agregar(f);
+        if (c.densas) filas.Densas(c.columnas.size());
+        const TDatosRun datos{Array(), Array(), c.columnas, &filas};
+        EXPECT_EQ(JsonWrite(Value(TGeneradorPaginas::RegistrosDetalle(datos))), c.esperado);
+    }
+}
+
 }  // namespace
 }  // namespace qv
