@@ -2,6 +2,8 @@
 
 namespace qv {
 
+static_assert(sizeof(Hash::Entry) == sizeof(Str) + sizeof(Value) + 8, "an entry's position fits its padding");
+
 const Value kNilValor;
 
 namespace {
@@ -94,10 +96,9 @@ HashRep::~HashRep() {
 
 void HashRep::Desligar() {
     std::vector<Hash::Entry> propias = base->entries;
-    for (std::size_t i = 0; i < index.size(); ++i) {
-        if (index[i] != 0) propias[i].value = std::move(entries[index[i] - 1].value);
-    }
+    for (Hash::Entry& e : entries) propias[e.pos].value = std::move(e.value);
     entries = std::move(propias);
+    propios = 0;
     index.clear();
     index.shrink_to_fit();
     indexed = 0;
@@ -137,13 +138,13 @@ void Hash::SetAt(std::size_t i, Value v) {
         r.entries[i].value = std::move(v);
         return;
     }
-    if (const std::uint32_t k = r.index[i]; k != 0) {
-        r.entries[k - 1].value = std::move(v);
+    if (Entry* propio = r.Propio(i)) {
+        propio->value = std::move(v);
         return;
     }
     const Entry& e = r.base->entries[i];
-    r.entries.push_back(Entry{e.key, std::move(v), e.hash});
-    r.index[i] = static_cast<std::uint32_t>(r.entries.size());
+    r.entries.push_back(Entry{e.key, std::move(v), e.hash, static_cast<std::uint32_t>(i)});
+    if (i < 64) r.propios |= std::uint64_t{1} << i;
 }
 
 Hash& Hash::Append(Str key, Value v) {
@@ -185,6 +186,7 @@ void Hash::clear() noexcept {
     rep_->entries.clear();
     rep_->index.clear();
     rep_->indexed = 0;
+    rep_->propios = 0;
 }
 
 void Hash::reserve(std::size_t n) {
@@ -202,7 +204,7 @@ Hash Hash::Clone() const {
     if (rep_->base) {
         out.rep_->base = rep_->base;
         RefRetener(rep_->base->refs);
-        out.rep_->index = rep_->index;
+        out.rep_->propios = rep_->propios;
     }
     // A plain copy builds its own index if it is ever looked into.
     out.rep_->entries = rep_->entries;
@@ -216,7 +218,6 @@ Hash Hash::Derivado(std::size_t propios) const {
     Hash out;
     out.rep_->base = rep_;
     RefRetener(rep_->refs);
-    out.rep_->index.assign(rep_->entries.size(), 0);
     out.rep_->entries.reserve(propios);
     return out;
 }

@@ -305,6 +305,8 @@ struct Hash::Entry {
     Str key;
     Value value;
     std::uint32_t hash;
+    // In a derived hash's own entries, the position in the prototype (fits the padding).
+    std::uint32_t pos = 0;
 };
 
 struct HashRep {
@@ -321,9 +323,12 @@ struct HashRep {
     mutable std::vector<std::uint32_t> index;
     mutable std::size_t indexed = 0;  // entries [0, indexed) are in the index
     // A derived hash: the prototype whose keys and values it reads through. Then
-    // `entries` holds only the values set since, and `index` maps each position of the
-    // prototype to its entry there + 1 (0 = the prototype's value).
+    // `entries` holds only the values set since, each with its position in the
+    // prototype, and bit p of `propios` tells whether position p (< 64) is among them;
+    // further positions are searched. No allocation but `entries` itself: one is made
+    // for every cell of every row.
     HashRep* base = nullptr;
+    std::uint64_t propios = 0;
 
     HashRep() = default;
     HashRep(const HashRep&) = delete;
@@ -338,6 +343,17 @@ struct HashRep {
     }
     void Desligar();
     void EnsureIndex() const;
+    // A derived hash's own entry for position i of the prototype, or null.
+    const Hash::Entry* Propio(std::size_t i) const noexcept {
+        if (i < 64 && ((propios >> i) & 1u) == 0) return nullptr;
+        for (const Hash::Entry& e : entries) {
+            if (e.pos == i) return &e;
+        }
+        return nullptr;
+    }
+    Hash::Entry* Propio(std::size_t i) noexcept {
+        return const_cast<Hash::Entry*>(std::as_const(*this).Propio(i));
+    }
 
     std::ptrdiff_t Lookup(std::string_view key, std::uint32_t h) const noexcept;
     void Reindex();
@@ -495,8 +511,8 @@ inline const Str& Hash::KeyAt(std::size_t i) const { return rep_->Claves().entri
 inline const Hash::Entry& Hash::EntryAt(std::size_t i) const {
     const HashRep* r = rep_;
     if (!r->base) return r->entries[i];
-    const std::uint32_t k = r->index[i];
-    return k != 0 ? r->entries[k - 1] : r->base->entries[i];
+    const Entry* propio = r->Propio(i);
+    return propio ? *propio : r->base->entries[i];
 }
 inline const Value& Hash::ValueAt(std::size_t i) const { return EntryAt(i).value; }
 inline Value& Hash::ValueAt(std::size_t i) {

@@ -1,12 +1,14 @@
 #include "engine/objects/TText.h"
 
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "engine/core/CodePage.h"
 #include "engine/core/Json.h"
 #include "engine/core/TextUtil.h"
 #include "engine/core/ValueConvert.h"
+#include "engine/core/ValueSerializer.h"
 
 namespace qv {
 namespace {
@@ -153,6 +155,8 @@ void TText::LimpiarCaches() {
     cTextFormulaPlanSource.clear();
     hStaticRenderPrototype.reset();
     lPrototipoUsable_.reset();
+    hPrototipoFila_.reset();
+    aFijosFila_ = {};
 }
 
 // ---- persistence ----
@@ -396,25 +400,38 @@ void TText::BuildStaticRenderPrototype() {
         aPosicionesFila_[i] = static_cast<std::size_t>(proto.IndexOf(kNombresFila[i]));
     }
     hStaticRenderPrototype = std::move(proto);
+    hPrototipoFila_.reset();
 }
 
-Hash TText::ApplyDynamicRenderValues(const Contenido& contenido, std::int64_t nVacias) const {
-    // The row's record reads its fixed entries from the prototype and holds only these.
-    Hash r = hStaticRenderPrototype->Derivado(kClavesFila);
+Hash TText::ApplyDynamicRenderValues(const Contenido& contenido, std::int64_t nVacias) {
     const auto& pos = aPosicionesFila_;
+    const std::array<const Value*, 5> fijos{&nLeft, &nWidth, &nHeight, &cText, &nZIndex};
+    static_assert(fijos.size() == std::tuple_size_v<decltype(aFijosFila_)>);
+    bool vigente = hPrototipoFila_.has_value();
+    for (std::size_t i = 0; vigente && i < fijos.size(); ++i) vigente = SameScalar(*fijos[i], aFijosFila_[i]);
+    if (!vigente) {
+        Hash p = hStaticRenderPrototype->Clone();
+        p.SetAt(pos[kX], nLeft);
+        p.SetAt(pos[kAncho], nWidth);
+        p.SetAt(pos[kAlto], nHeight);
+        p.SetAt(pos[kFormula], cText);
+        p.SetAt(pos[kOrden], nZIndex);
+        p.SetAt(pos[kCapa], nZIndex);
+        p.SetAt(pos[kZIndex], nZIndex);
+        for (std::size_t i = 0; i < fijos.size(); ++i) aFijosFila_[i] = *fijos[i];
+        hPrototipoFila_ = std::move(p);
+    }
+    // The row's record reads everything else from that prototype.
+    Hash r = hPrototipoFila_->Derivado(6);
     r.SetAt(pos[kId], cId);
-    r.SetAt(pos[kX], nLeft);
     r.SetAt(pos[kY], nTop);
-    r.SetAt(pos[kAncho], nWidth);
-    r.SetAt(pos[kAlto], nHeight);
     r.SetAt(pos[kTexto], contenido.cTexto);
-    r.SetAt(pos[kFormula], cText);
     r.SetAt(pos[kAltura], AlturaSuprimida(nVacias));
-    r.SetAt(pos[kOrden], nZIndex);
-    r.SetAt(pos[kCapa], nZIndex);
-    r.SetAt(pos[kZIndex], nZIndex);
-    r.SetAt(pos[kError], contenido.lError);
-    r.SetAt(pos[kMensajeError], contenido.cError);
+    // The prototype's false and "" stand for a row without a formula error.
+    if (contenido.lError || !contenido.cError.empty()) {
+        r.SetAt(pos[kError], contenido.lError);
+        r.SetAt(pos[kMensajeError], contenido.cError);
+    }
     return r;
 }
 

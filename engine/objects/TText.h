@@ -118,7 +118,7 @@ class TText : public TObjectBase {
     bool CanUseStaticRenderPrototype() const;
     bool PrototipoUsable() const;
     void BuildStaticRenderPrototype();
-    Hash ApplyDynamicRenderValues(const Contenido& contenido, std::int64_t nVacias) const;
+    Hash ApplyDynamicRenderValues(const Contenido& contenido, std::int64_t nVacias);
     // The full record. Without a context every formula counts as empty and the per-row
     // values are blank (the prototype); with one, everything is evaluated.
     Hash ConstruirRegistro(IContextoObjeto* oContexto, const Contenido& contenido,
@@ -130,6 +130,11 @@ class TText : public TObjectBase {
     void LimpiarCaches();
 
     std::array<std::size_t, kClavesFila> aPosicionesFila_{};
+    // The prototype with the values a table rarely changes between rows (left, width,
+    // height, formula, z-order) filled in, and those values: rows then set only what
+    // moves. Replaced, never changed, when one of them differs: earlier rows read it.
+    std::optional<Hash> hPrototipoFila_;
+    std::array<Value, 5> aFijosFila_;
 };
 
 }  // namespace qv

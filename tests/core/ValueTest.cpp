@@ -129,7 +129,8 @@ TEST(Value, ReservedHashesFindEveryEntry) {
 // Records built per row from one prototype: each reads the prototype's entries and keeps
 // only what was set on it, whatever is done to it afterwards.
 TEST(Value, DerivedHashesReadTheirPrototypeAndChangeAlone) {
-    for (int n : {4, 20}) {
+    // Scanned, indexed, and with positions past 64 (own values found by search).
+    for (int n : {4, 20, 70}) {
         SCOPED_TRACE(n);
         Hash proto;
         for (int i = 0; i < n; ++i) proto.Append("clave" + std::to_string(i), i);
@@ -189,6 +190,7 @@ TEST(Value, DerivedHashesReadTheirPrototypeAndChangeAlone) {
         // None of it reached the prototype, which outlives nothing it lends.
         EXPECT_VALUE_EQ(Value(proto), Value(original));
         Hash g = proto.Derivado();
+        g.SetAt(n - 1, "antes");
         g.SetAt(n - 1, "fin");
         proto = Hash();
         EXPECT_EQ(g.Get("clave0").AsNumber().i, 0);
