@@ -405,7 +405,7 @@ void TText::BuildStaticRenderPrototype() {
 
 Hash TText::ApplyDynamicRenderValues(const Contenido& contenido, std::int64_t nVacias) {
     const auto& pos = aPosicionesFila_;
-    const std::array<const Value*, 5> fijos{&nLeft, &nWidth, &nHeight, &cText, &nZIndex};
+    const std::array<const Value*, 7> fijos{&nLeft, &nWidth, &nHeight, &cText, &nZIndex, &nRotation, &nTextFlowLineHeight};
     static_assert(fijos.size() == std::tuple_size_v<decltype(aFijosFila_)>);
     bool vigente = hPrototipoFila_.has_value();
     for (std::size_t i = 0; vigente && i < fijos.size(); ++i) vigente = SameScalar(*fijos[i], aFijosFila_[i]);
@@ -418,6 +418,7 @@ Hash TText::ApplyDynamicRenderValues(const Contenido& contenido, std::int64_t nV
         p.SetAt(pos[kOrden], nZIndex);
         p.SetAt(pos[kCapa], nZIndex);
         p.SetAt(pos[kZIndex], nZIndex);
+        p.SetAt(pos[kAltura], AlturaSuprimida(0));
         for (std::size_t i = 0; i < fijos.size(); ++i) aFijosFila_[i] = *fijos[i];
         hPrototipoFila_ = std::move(p);
     }
@@ -426,7 +427,7 @@ Hash TText::ApplyDynamicRenderValues(const Contenido& contenido, std::int64_t nV
     r.SetAt(pos[kId], cId);
     r.SetAt(pos[kY], nTop);
     r.SetAt(pos[kTexto], contenido.cTexto);
-    r.SetAt(pos[kAltura], AlturaSuprimida(nVacias));
+    if (nVacias != 0) r.SetAt(pos[kAltura], AlturaSuprimida(nVacias));
     // The prototype's false and "" stand for a row without a formula error.
     if (contenido.lError || !contenido.cError.empty()) {
         r.SetAt(pos[kError], contenido.lError);

@@ -131,10 +131,11 @@ class TText : public TObjectBase {
 
     std::array<std::size_t, kClavesFila> aPosicionesFila_{};
     // The prototype with the values a table rarely changes between rows (left, width,
-    // height, formula, z-order) filled in, and those values: rows then set only what
-    // moves. Replaced, never changed, when one of them differs: earlier rows read it.
+    // height, formula, z-order, and the height a row without suppressed lines frees)
+    // filled in, and the members they come from: rows then set only what moves.
+    // Replaced, never changed, when one of them differs: earlier rows read it.
     std::optional<Hash> hPrototipoFila_;
-    std::array<Value, 5> aFijosFila_;
+    std::array<Value, 7> aFijosFila_;
 };
 
 }  // namespace qv
