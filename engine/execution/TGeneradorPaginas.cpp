@@ -121,7 +121,7 @@ Array TGeneradorPaginas::RegistrosDetalle(const TDatosRun& datos) {
         Hash registro;
         registro.reserve(claves.size());
         for (const Hash::Entry& e : claves) registro.Append(e);
-        if (!repetidas && datos.pFilas) {
+        if (!repetidas) {
             datos.pFilas->RecorrerFila(r, columnas, [&](std::size_t c, const Value& v) { registro.SetAt(posicion[c], v); });
         } else {
             const Value fila = datos.Fila(r);

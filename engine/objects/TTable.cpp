@@ -11,46 +11,12 @@
 #include "engine/core/ValueConvert.h"
 #include "engine/core/ValueSerializer.h"
 #include "engine/data/IContextoTabla.h"
+#include "engine/objects/TTablaClaves.h"
 #include "engine/objects/TTablaModelo.h"
 
 namespace qv {
 
 namespace {
-
-// Keys looked up on every record.
-constinit const Clave kClaveDetalleVar{"DetalleVar"};
-constinit const Clave kClaveABreakExpressions{"aBreakExpressions"};
-constinit const Clave kClaveALines{"aLines"};
-constinit const Clave kClaveARegistrosDetalleRuntime{"aRegistrosDetalleRuntime"};
-constinit const Clave kClaveAResetAcumuladores{"aResetAcumuladores"};
-constinit const Clave kClaveCError{"cError"};
-constinit const Clave kClaveCGroupExpression{"cGroupExpression"};
-constinit const Clave kClaveCHeightMode{"cHeightMode"};
-constinit const Clave kClaveCPageBreakCondition{"cPageBreakCondition"};
-constinit const Clave kClaveHGroup{"hGroup"};
-constinit const Clave kClaveHHeader{"hHeader"};
-constinit const Clave kClaveHReservedSpace{"hReservedSpace"};
-constinit const Clave kClaveHSections{"hSections"};
-constinit const Clave kClaveHeader{"header"};
-constinit const Clave kClaveLDatosMuestraRuntime{"lDatosMuestraRuntime"};
-constinit const Clave kClaveLError{"lError"};
-constinit const Clave kClaveLFixedSeparators{"lFixedSeparators"};
-constinit const Clave kClaveLFooterOnBottom{"lFooterOnBottom"};
-constinit const Clave kClaveLKeepTogether{"lKeepTogether"};
-constinit const Clave kClaveLRegistrosDetalleGlobalRuntime{"lRegistrosDetalleGlobalRuntime"};
-constinit const Clave kClaveLSemanticDataRuntime{"lSemanticDataRuntime"};
-constinit const Clave kClaveLVisible{"lVisible"};
-constinit const Clave kClaveIndex{"index"};
-constinit const Clave kClaveLKeepWithPrevious{"lKeepWithPrevious"};
-constinit const Clave kClaveLine{"line"};
-constinit const Clave kClaveNBottom{"nBottom"};
-constinit const Clave kClaveNHeight{"nHeight"};
-constinit const Clave kClaveNLinea{"nLinea"};
-constinit const Clave kClaveNRegistro{"nRegistro"};
-constinit const Clave kClaveNRegistroBase{"nRegistroBase"};
-constinit const Clave kClaveNTop{"nTop"};
-constinit const Clave kClaveNTotalRegistrosRuntime{"nTotalRegistrosRuntime"};
-constinit const Clave kClaveValor{"valor"};
 
 constexpr auto HashDe = &TTablaModelo::HashDe;
 constexpr auto ArrayDe = &TTablaModelo::ArrayDe;

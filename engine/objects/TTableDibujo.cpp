@@ -11,6 +11,7 @@
 #include "engine/objects/TQvBarcode.h"
 #include "engine/objects/TQvImage.h"
 #include "engine/objects/TRichText.h"
+#include "engine/objects/TTablaClaves.h"
 #include "engine/objects/TTablaModelo.h"
 #include "engine/objects/TTable.h"
 #include "engine/objects/TText.h"
@@ -18,45 +19,6 @@
 namespace qv {
 
 namespace {
-
-// Keys looked up on every record.
-constinit const Clave kClaveACells{"aCells"};
-constinit const Clave kClaveALines{"aLines"};
-constinit const Clave kClaveAlto{"alto"};
-constinit const Clave kClaveAncho{"ancho"};
-constinit const Clave kClaveBordeInferior{"bordeInferior"};
-constinit const Clave kClaveCColor{"cColor"};
-constinit const Clave kClaveCColorFormula{"cColorFormula"};
-constinit const Clave kClaveCConditionFormula{"cConditionFormula"};
-constinit const Clave kClaveCFillColor2{"cFillColor2"};
-constinit const Clave kClaveCFillColor3{"cFillColor3"};
-constinit const Clave kClaveCFillStyle{"cFillStyle"};
-constinit const Clave kClaveCSuppressCondition{"cSuppressCondition"};
-constinit const Clave kClaveCType{"cType"};
-constinit const Clave kClaveDetail{"detail"};
-constinit const Clave kClaveHBackground{"hBackground"};
-constinit const Clave kClaveHBorder{"hBorder"};
-constinit const Clave kClaveHContent{"hContent"};
-constinit const Clave kClaveHObject{"hObject"};
-constinit const Clave kClaveHPadding{"hPadding"};
-constinit const Clave kClaveHReservedSpace{"hReservedSpace"};
-constinit const Clave kClaveHZebraPattern{"hZebraPattern"};
-constinit const Clave kClaveIndex{"index"};
-constinit const Clave kClaveLEnabled{"lEnabled"};
-constinit const Clave kClaveLIgnoreEmpty{"lIgnoreEmpty"};
-constinit const Clave kClaveLine{"line"};
-constinit const Clave kClaveNBottom{"nBottom"};
-constinit const Clave kClaveNFillOpacity{"nFillOpacity"};
-constinit const Clave kClaveNHeight{"nHeight"};
-constinit const Clave kClaveNLeft{"nLeft"};
-constinit const Clave kClaveNRight{"nRight"};
-constinit const Clave kClaveNRounded{"nRounded"};
-constinit const Clave kClaveNTop{"nTop"};
-constinit const Clave kClaveNWidth{"nWidth"};
-constinit const Clave kClaveTexto{"texto"};
-constinit const Clave kClaveTipo{"tipo"};
-constinit const Clave kClaveX{"x"};
-constinit const Clave kClaveY{"y"};
 
 constexpr auto HashDe = &TTablaModelo::HashDe;
 constexpr auto ArrayDe = &TTablaModelo::ArrayDe;

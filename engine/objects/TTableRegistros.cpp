@@ -8,32 +8,13 @@
 #include "engine/core/TextUtil.h"
 #include "engine/core/ValueConvert.h"
 #include "engine/data/IContextoTabla.h"
+#include "engine/objects/TTablaClaves.h"
 #include "engine/objects/TTablaModelo.h"
 #include "engine/objects/TTable.h"
 
 namespace qv {
 
 namespace {
-
-// Keys looked up on every record.
-constinit const Clave kClaveLForceAccumulators{"lForceAccumulators"};
-constinit const Clave kClaveLRepeatAsHeader{"lRepeatAsHeader"};
-constinit const Clave kClaveLPageBreakAfter{"lPageBreakAfter"};
-constinit const Clave kClaveLPageBreakBefore{"lPageBreakBefore"};
-constinit const Clave kClaveALines{"aLines"};
-constinit const Clave kClaveCBreakExpression{"cBreakExpression"};
-constinit const Clave kClaveColorBorde{"colorBorde"};
-constinit const Clave kClaveGroupFooter{"groupFooter"};
-constinit const Clave kClaveGroupHeader{"groupHeader"};
-constinit const Clave kClaveLAlsoOnEmptyGroup{"lAlsoOnEmptyGroup"};
-constinit const Clave kClaveLConcatNextDataLine{"lConcatNextDataLine"};
-constinit const Clave kClaveLRegistrosDetalleGlobalRuntime{"lRegistrosDetalleGlobalRuntime"};
-constinit const Clave kClaveLSkipEmptyValues{"lSkipEmptyValues"};
-constinit const Clave kClaveLine{"line"};
-constinit const Clave kClaveNHeight{"nHeight"};
-constinit const Clave kClaveNRecordsExamined{"nRecordsExamined"};
-constinit const Clave kClaveNRegistroBase{"nRegistroBase"};
-constinit const Clave kClaveNRegistroFinRuntime{"nRegistroFinRuntime"};
 
 constexpr auto HashDe = &TTablaModelo::HashDe;
 constexpr auto ArrayDe = &TTablaModelo::ArrayDe;
