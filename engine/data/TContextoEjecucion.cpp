@@ -11,7 +11,7 @@
 namespace qv {
 namespace {
 
-// Keys looked up on every record.
+// Keys this file names, hashed while compiling; some are read for every record.
 constinit const Clave kClaveADataVarChangesRuntime{"aDataVarChangesRuntime"};
 constinit const Clave kClaveBProgressPage{"bProgressPage"};
 constinit const Clave kClaveBProgressRecord{"bProgressRecord"};

@@ -14,7 +14,7 @@
 namespace qv {
 namespace {
 
-// Keys looked up on every record.
+// Keys this file names, hashed while compiling; some are read for every record.
 constinit const Clave kClaveAlturaLineaFlujoTexto{"alturaLineaFlujoTexto"};
 constinit const Clave kClaveGrupoFlujoTexto{"grupoFlujoTexto"};
 constinit const Clave kClaveX{"x"};

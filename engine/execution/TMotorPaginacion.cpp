@@ -10,7 +10,7 @@
 namespace qv {
 namespace {
 
-// Keys looked up on every record.
+// Keys this file names, hashed while compiling; some are read for every record.
 constinit const Clave kClaveAjusteLinea{"ajusteLinea"};
 constinit const Clave kClaveCText{"cText"};
 constinit const Clave kClaveMargenInferiorContinuo{"margenInferiorContinuo"};
