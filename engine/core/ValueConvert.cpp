@@ -45,9 +45,16 @@ bool PlainTextNumberDirect(const Number& n, Number& out) noexcept {
         out = Number::Int(n.i);
         return true;
     }
+    // A whole double below 2^53 is printed as its integer digits (no shorter digits name
+    // it), and they read back as an integer. Amounts such as 5.0 are common in data.
+    if (std::isfinite(n.d) && n.d == std::trunc(n.d)) {
+        if (!(std::fabs(n.d) < 9007199254740992.0)) return false;
+        out = Number::Int(static_cast<std::int64_t>(n.d));
+        return true;
+    }
     static constexpr double kPotencias[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    if (n.dec < 1 || n.dec > 15 || !std::isfinite(n.d) || n.d == std::trunc(n.d)) return false;
+    if (n.dec < 1 || n.dec > 15 || !std::isfinite(n.d)) return false;
     // When k / 10^dec (both exact, the quotient correctly rounded) is the double itself,
     // a text of `dec` decimals reads back as it; so do its shortest digits, which then
     // have no more decimals than that: they are printed unrounded and read back as n.

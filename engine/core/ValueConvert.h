@@ -30,8 +30,8 @@ std::string PlainText(const Value& v);
 // The number PlainText(v) starts with: ReadLeadingNumber(PlainText(v)).value.
 Number PlainTextNumber(const Value& v);
 // The same for a number, answered without writing its text when that is sure to give
-// the number back (an integer; a real whose shortest digits fit its decimals). False
-// when the text must be written.
+// the number back (an integer; a whole real below 2^53; a real whose shortest digits fit
+// its decimals). False when the text must be written.
 bool PlainTextNumberDirect(const Number& n, Number& out) noexcept;
 
 enum class LogicalNumber { OneZero, Zero };

@@ -321,6 +321,12 @@ Hash TContextoEjecucion::MapaBase() {
     return map;
 }
 
+const Hash* TContextoEjecucion::MarcoSinMapa() const {
+    // The top frame's keys win over every other source of the map (frames are merged last,
+    // user variables only fill names still missing).
+    return variablesValid_ || aVariablesLocales.empty() ? nullptr : &aVariablesLocales.back();
+}
+
 const Hash& TContextoEjecucion::GetVariables() {
     if (variablesValid_) return hVariablesCache_;
     ++nVariableMapBuilds;
@@ -471,8 +477,14 @@ PlanPtr TContextoEjecucion::CompilarPlanFormula(std::string_view formula) {
 Value TContextoEjecucion::EvaluarPlanFormula(const PlanNode* plan, std::string_view formula) {
     if (!oEvaluador) return Value(formula);
     SincronizarEstadoEvaluador();
-    const Value map(GetVariables());
     oEvaluador->ResetLastError();
+    // A formula reading only the top frame's entries (a record's fields) reads them there:
+    // the whole map, built once per record otherwise, would give it the same values.
+    const Hash* marco = MarcoSinMapa();
+    if (marco && plan && TEvaluadorFormulas::LeeSoloDe(*plan, *marco)) {
+        return oEvaluador->EvaluateFormulaPlan(plan, Value(*marco));
+    }
+    const Value map(GetVariables());
     return plan ? oEvaluador->EvaluateFormulaPlan(plan, map) : oEvaluador->Evaluar(Value(formula), map);
 }
 

@@ -80,6 +80,8 @@ public:
     Hash GetData() const override;
     // The variable map; cached until an invalidating change.
     const Hash& GetVariables();
+    // The top frame, when no map is built for it; null otherwise.
+    const Hash* MarcoSinMapa() const;
 
     TContextoEjecucion& PushVariablesLocales(const Value& frame) override;
     TContextoEjecucion& PopVariablesLocales() override;

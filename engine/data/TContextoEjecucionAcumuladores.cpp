@@ -1,4 +1,6 @@
 // Accumulators: running sums over the detail records tables place.
+#include <algorithm>
+
 #include "engine/core/CodePage.h"
 #include "engine/core/TextUtil.h"
 #include "engine/core/ValueConvert.h"
@@ -110,7 +112,16 @@ bool TContextoEjecucion::CondicionAcumulador(const AccumulatorPlan& p, const Has
 TContextoEjecucion& TContextoEjecucion::AcumularDetalle() {
     if (!oEvaluador) return *this;
     SincronizarEstadoEvaluador();
-    const Hash map = variablesValid_ ? hVariablesCache_ : MapaAcumulacion();
+    // Without a map built for this record, plans that read only the record read it alone.
+    const Hash* marco = MarcoSinMapa();
+    const auto leeSoloMarco = [&](const AccumulatorPlan& p) {
+        if (p.simpleUsable) return TEvaluadorFormulas::LeeSoloDe(*p.simple, *marco);
+        const bool conPlan = p.planUsable || (p.ifUsable && !p.conditionKey.empty());
+        return conPlan && p.plan && TEvaluadorFormulas::LeeSoloDe(*p.plan, *marco);
+    };
+    const bool soloMarco = marco && std::all_of(aAccumulatorRuntimePlans.begin(),
+                                                aAccumulatorRuntimePlans.end(), leeSoloMarco);
+    const Hash map = variablesValid_ ? hVariablesCache_ : soloMarco ? *marco : MapaAcumulacion();
     const Value mapValue(map);
     std::vector<std::pair<std::string, bool>> conditions;
     for (const AccumulatorPlan& p : aAccumulatorRuntimePlans) {

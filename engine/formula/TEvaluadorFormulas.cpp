@@ -1,5 +1,6 @@
 #include "engine/formula/TEvaluadorFormulas.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/core/CodePage.h"
@@ -570,6 +571,30 @@ Value TEvaluadorFormulas::ResolveVariableValue(std::string_view name, const Valu
     hVariablesResolviendo.Remove(name);
     hResolvedVariableCache.Set(key, result);
     return result;
+}
+
+bool TEvaluadorFormulas::LeeSoloDe(const PlanNode& plan, const Hash& marco) {
+    switch (plan.tipo) {
+        case PlanNode::Tipo::Variable: {
+            // As EvaluatePlanNodeNivel reads it: found exactly, kept by ResolveVariableValue.
+            const Value* v = marco.Find(plan.nombre);
+            return v && (!v->IsString() || !StartsWithIdentifierPrefix(plan.nombre));
+        }
+        case PlanNode::Tipo::EngineFunction: return false;
+        default:
+            return std::all_of(plan.children.begin(), plan.children.end(),
+                               [&](const PlanPtr& c) { return c && LeeSoloDe(*c, marco); });
+    }
+}
+
+bool TEvaluadorFormulas::LeeSoloDe(const SimpleAccumulatorPlan& plan, const Hash& marco) {
+    // Operands are read by exact name and used as they are.
+    const auto lee = [&](const SimpleAccumulatorPlan::Operand& o) {
+        return o.constant || marco.Find(o.name) != nullptr;
+    };
+    return lee(plan.whenTrue) && lee(plan.whenFalse) &&
+           std::all_of(plan.conditions.begin(), plan.conditions.end(),
+                       [&](const SimpleAccumulatorPlan::Condition& c) { return lee(c.left) && lee(c.right); });
 }
 
 Value TEvaluadorFormulas::VariableNoEncontrada(std::string_view name) {

@@ -87,6 +87,13 @@ public:
     bool EvaluateSimpleAccumulatorCondition(const SimpleAccumulatorPlan& plan, const Value& variables);
     Value EvaluateSimpleAccumulatorValue(const SimpleAccumulatorPlan& plan, bool condition, const Value& variables);
 
+    // True when evaluating the plan over `marco` alone gives what it gives over any map
+    // in which `marco`'s entries stand under their own names: every variable it reads is
+    // in `marco` under the exact name written, with a value used as it is (not the text
+    // of a VAR. or SUM. formula), and no engine function reads the map in its own way.
+    static bool LeeSoloDe(const PlanNode& plan, const Hash& marco);
+    static bool LeeSoloDe(const SimpleAccumulatorPlan& plan, const Hash& marco);
+
     // Parse record of an exact text (cached).
     std::shared_ptr<const ParseRecord> PlanFormula(std::string_view text);
 

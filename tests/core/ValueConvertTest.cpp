@@ -100,7 +100,9 @@ TEST(ValueConvert, PlainTextNumberAgreesWithItsText) {
         Value::Num(0.1 + 0.2, 2), Value::Num(0.1 + 0.2, 15), Value::Num(0.1 + 0.2, 17), Value::Num(12.5, 0),
         Value::Num(-12.5, 1), Value::Num(3.0, 2), Value::Num(-0.0, 2), Value::Num(9.999999999999998, 2),
         Value::Num(1e300, 2), Value::Num(1e-300, 3), Value::Num(90071992547409.93, 2), Value::Num(123456789.123, 3),
-        Value::Num(std::nan(""), 2), Value::Num(INFINITY, 1), Value::Num(-INFINITY, 0),
+        Value::Num(std::nan(""), 2), Value::Num(INFINITY, 1), Value::Num(-INFINITY, 0), Value::Num(5.0, 1),
+        Value::Num(-4096.0, 0), Value::Num(4503599627370497.0, 2), Value::Num(9007199254740991.0, 1),
+        Value::Num(-9007199254740991.0, 3), Value::Num(9007199254740992.0, 1), Value::Num(1e20, 2),
         Value("12.50 euros"), Value(""), Value(true), Value(MakeDate(2024, 2, 29)), Value()};
     std::mt19937_64 rng(7);
     int caben = 0;  // amounts whose digits fit their decimals, as read from data

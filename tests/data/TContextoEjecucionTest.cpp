@@ -76,6 +76,63 @@ TEST_F(Contexto, VariableMapLayersAndOverrides) {
     EXPECT_EQ(Texto("TABLE.FIELD"), "conector");
 }
 
+// Formulas that read only the record's fields read them from the record, without the map;
+// every formula must give what it gives once the whole map is built.
+TEST_F(Contexto, RecordOnlyFormulasGiveWhatTheMapGives) {
+    conector->vars = Hash{{"T.A", "conector"}, {"DATOS.X", 7}};
+    Crear(R"j({"hUserVars": {"T.N": {"formula": "99"}}, "hAcumVars": {"neto": {"formula": "DATOS.X"}}})j");
+    const Hash registro{{"T.A", "marco"}, {"T.N", 5}, {"VAR.F", "1 + 1"}, {"SUM.neto", 3}, {"T.V", ""}};
+    struct Caso {
+        const char* formula;
+        bool sinMapa;  // read from the record alone
+    } casos[] = {
+        {"T.A", true},                          // the record hides the connector's T.A
+        {"T.N", true},                          // and a user variable's name
+        {"Transform(T.N, '999.99')", true},
+        {"IIf(T.N > 3, T.A, 'no')", true},
+        {"T.A == 'marco' .AND. T.V == ''", true},
+        {"'x' + T.A", true},
+        {"VAR.F", false},                       // a formula's text: resolved through the map
+        {"SUM.neto", false},
+        {"DATOS.X", false},                     // not in the record
+        {"t.a", false},                         // not under its exact name
+        {"IIf(T.N > 3, DATOS.X, 0)", false},
+        {"Page()", false},
+        {"RecNo() + T.N", false},
+    };
+    for (const Caso& c : casos) {
+        const PlanPtr plan = ctx.CompilarPlanFormula(c.formula);
+        ctx.PushRegistroDetalle(Value(registro), Value(0), Value(1), Value(), Value());
+        const std::int64_t antes = ctx.nVariableMapBuilds;
+        const std::string directo = JsonWrite(ctx.EvaluarPlanFormula(plan.get(), c.formula));
+        EXPECT_EQ(ctx.nVariableMapBuilds == antes, c.sinMapa && plan) << c.formula;
+        ctx.GetVariables();
+        EXPECT_EQ(directo, JsonWrite(ctx.EvaluarPlanFormula(plan.get(), c.formula))) << c.formula;
+        ctx.PopRegistroDetalle();
+    }
+}
+
+// Accumulators read the record alone when every plan can; the sums are those of the map.
+TEST_F(Contexto, AccumulatorsReadingOnlyTheRecord) {
+    conector->vars = Hash{{"O.AMOUNT", 1000}, {"D.X", 4}};
+    for (const char* otro : {R"j("IIf(O.TYPE == 'A', O.AMOUNT, 0)")j", R"j("D.X")j"}) {
+        Crear((std::string(R"j({"hAcumVars": {"total": {"formula": "O.AMOUNT"}, "otro": {"formula": )j") + otro +
+               "}}}")
+                  .c_str());
+        const char* records[] = {R"j({"O.AMOUNT": 10, "O.TYPE": "B"})j", R"j({"O.AMOUNT": 2.5, "O.TYPE": "A"})j"};
+        for (int i = 0; i < 2; ++i) {
+            ctx.PushRegistroDetalle(JsonRead(records[i]).value, Value(i), Value(2), Value(), Value());
+            ctx.AcumularDetalle();
+            ctx.PopRegistroDetalle();
+        }
+        const bool soloRegistro = std::string(otro).find("D.X") == std::string::npos;
+        EXPECT_EQ(JsonWrite(Value(ctx.GetAcumuladores())),
+                  soloRegistro ? R"j({"SUM.total":12.5,"SUM.otro":2.5})j" : R"j({"SUM.total":12.5,"SUM.otro":8})j")
+            << otro;
+        ctx.End();
+    }
+}
+
 TEST_F(Contexto, DataVariableChangesFollowTheRecordIndex) {
     conector->vars = Hash{{"D.A", "a"}, {"D.B", "b"}};
     // The same changes listed in record order and out of it give the same variables.
