@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "engine/core/Value.h"
@@ -28,11 +29,15 @@ class IContextoObjeto {
     virtual bool CapaActiva(const TObjectBase& oObjeto) = 0;
     // A context without a designer mode runs for real.
     virtual bool EsModoDisenador() { return false; }
+    // A number that stays the same while what objects read from their template cannot
+    // change (one page of a run), so that they may keep what they worked out from it;
+    // never the same for two such spans, in any context. 0: keep nothing.
+    virtual std::uint64_t Generacion() const { return 0; }
     // Compiled formulas, for objects that evaluate one formula many times. A context
     // that cannot compile answers null, and objects fall back to EvaluarFormula.
     virtual PlanPtr CompilarPlanFormula(std::string_view) { return nullptr; }
     // {"valor", "lError", "cError"}; the default evaluates plainly and reports no error.
-    virtual Hash EvaluarPlanFormulaConEstado(const PlanNode*, std::string_view cFormula) {
+    virtual Hash EvaluarPlanFormulaConEstado(const PlanPtr&, std::string_view cFormula) {
         return Hash{{"valor", EvaluarFormula(cFormula)}, {"lError", false}, {"cError", ""}};
     }
     // The same three values without building a hash: objects in a table ask once per
@@ -42,12 +47,12 @@ class IContextoObjeto {
         Value lError;
         Value cError;
     };
-    virtual ResultadoFormula EvaluarPlanFormulaResultado(const PlanNode* plan, std::string_view cFormula) {
+    virtual ResultadoFormula EvaluarPlanFormulaResultado(const PlanPtr& plan, std::string_view cFormula) {
         const Hash r = EvaluarPlanFormulaConEstado(plan, cFormula);
         return {r.Get("valor"), r.Get("lError"), r.Get("cError")};
     }
     // The value alone, with no warning for an error: what EvaluarFormula answers.
-    virtual Value EvaluarPlanFormula(const PlanNode*, std::string_view cFormula) { return EvaluarFormula(cFormula); }
+    virtual Value EvaluarPlanFormula(const PlanPtr&, std::string_view cFormula) { return EvaluarFormula(cFormula); }
 
   protected:
     IContextoObjeto() = default;

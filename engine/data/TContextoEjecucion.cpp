@@ -1,6 +1,7 @@
 #include "engine/data/TContextoEjecucion.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/core/CodePage.h"
 #include "engine/core/TextUtil.h"
@@ -60,6 +61,7 @@ TContextoEjecucion& TContextoEjecucion::Init(std::shared_ptr<TConectorDatos> con
     lCreated = false;
     hVariablesCache_ = Hash();
     variablesValid_ = false;
+    OlvidarLecturaMarco();
     ResetDataVarRuntimeCache();
     ResetEstadoEjecucion();
     return *this;
@@ -67,6 +69,9 @@ TContextoEjecucion& TContextoEjecucion::Init(std::shared_ptr<TConectorDatos> con
 
 TContextoEjecucion* TContextoEjecucion::Create() {
     if (!oConectorDatos || !oEvaluador) return nullptr;
+    // Shared by every context: two contexts never hand out the same number.
+    static std::atomic<std::uint64_t> generaciones{0};
+    nGeneracion_ = generaciones.fetch_add(1, std::memory_order_relaxed) + 1;
     oEvaluador->SetOpciones(Value(hOpciones));
     aAvisos.clear();
     aDescartados.clear();
@@ -103,8 +108,10 @@ void TContextoEjecucion::End() {
     cErrorCriticoComposicion.clear();
     hVariablesCache_ = Hash();
     variablesValid_ = false;
+    OlvidarLecturaMarco();
     ResetDataVarRuntimeCache();
     ResetEstadoEjecucion();
+    nGeneracion_ = 0;
     lCreated = false;
 }
 
@@ -321,6 +328,44 @@ Hash TContextoEjecucion::MapaBase() {
     return map;
 }
 
+bool TContextoEjecucion::MismasClaves(const Hash& a, const Hash& b) {
+    if (a.SameAs(b)) return true;
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const Hash::Entry& x = a.EntryAt(i);
+        const Hash::Entry& y = b.EntryAt(i);
+        if (x.hash != y.hash || x.key != y.key) return false;
+    }
+    return true;
+}
+
+bool TContextoEjecucion::PlanLeeSoloMarco(const PlanPtr& plan, const Hash& marco) {
+    LecturaMarco& l = LecturaPara(marco);
+    for (const auto& [p, lee] : l.planes) {
+        if (p == plan) return lee;
+    }
+    // A few formulas per table; a context that meets many keeps answering, only slower.
+    if (l.planes.size() >= 64) l.planes.clear();
+    const bool lee = TEvaluadorFormulas::LeeSoloDe(*plan, marco);
+    l.planes.emplace_back(plan, lee);
+    return lee;
+}
+
+TContextoEjecucion::LecturaMarco& TContextoEjecucion::LecturaPara(const Hash& marco) {
+    LecturaMarco& l = lecturaMarco_;
+    if (!marco.SameAs(l.marco)) {
+        if (!MismasClaves(marco, l.marco)) OlvidarLecturaMarco();
+        l.marco = marco;
+    }
+    return l;
+}
+
+void TContextoEjecucion::OlvidarLecturaMarco() {
+    lecturaMarco_.marco = Hash();
+    lecturaMarco_.planes.clear();
+    lecturaMarco_.acumuladores.reset();
+}
+
 const Hash* TContextoEjecucion::MarcoSinMapa() const {
     // The top frame's keys win over every other source of the map (frames are merged last,
     // user variables only fill names still missing).
@@ -401,15 +446,7 @@ bool TContextoEjecucion::VariablesParcheadas(Hash& map) {
     }
     // The top frame may be another record, with the same keys in the same order.
     const Hash& marco = aVariablesLocales.back();
-    if (!marco.SameAs(d.marcos.back())) {
-        const Hash& antes = d.marcos.back();
-        if (marco.size() != antes.size()) return false;
-        for (std::size_t i = 0; i < marco.size(); ++i) {
-            const Hash::Entry& a = marco.EntryAt(i);
-            const Hash::Entry& b = antes.EntryAt(i);
-            if (a.hash != b.hash || a.key != b.key) return false;
-        }
-    }
+    if (!MismasClaves(marco, d.marcos.back())) return false;
     if (!VariablesConector().SameAs(d.conector)) return false;
     map.reserve(d.mapa.size());
     for (std::size_t i = 0; i < d.inicioMarco; ++i) map.Append(d.mapa.EntryAt(i));
@@ -474,26 +511,26 @@ PlanPtr TContextoEjecucion::CompilarPlanFormula(std::string_view formula) {
     return oEvaluador ? oEvaluador->CompileFormulaPlan(Value(formula)) : nullptr;
 }
 
-Value TContextoEjecucion::EvaluarPlanFormula(const PlanNode* plan, std::string_view formula) {
+Value TContextoEjecucion::EvaluarPlanFormula(const PlanPtr& plan, std::string_view formula) {
     if (!oEvaluador) return Value(formula);
     SincronizarEstadoEvaluador();
     oEvaluador->ResetLastError();
     // A formula reading only the top frame's entries (a record's fields) reads them there:
     // the whole map, built once per record otherwise, would give it the same values.
     const Hash* marco = MarcoSinMapa();
-    if (marco && plan && TEvaluadorFormulas::LeeSoloDe(*plan, *marco)) {
-        return oEvaluador->EvaluateFormulaPlan(plan, Value(*marco));
+    if (marco && plan && PlanLeeSoloMarco(plan, *marco)) {
+        return oEvaluador->EvaluateFormulaPlan(plan.get(), Value(*marco));
     }
     const Value map(GetVariables());
-    return plan ? oEvaluador->EvaluateFormulaPlan(plan, map) : oEvaluador->Evaluar(Value(formula), map);
+    return plan ? oEvaluador->EvaluateFormulaPlan(plan.get(), map) : oEvaluador->Evaluar(Value(formula), map);
 }
 
-Hash TContextoEjecucion::EvaluarPlanFormulaConEstado(const PlanNode* plan, std::string_view formula) {
+Hash TContextoEjecucion::EvaluarPlanFormulaConEstado(const PlanPtr& plan, std::string_view formula) {
     ResultadoFormula r = EvaluarPlanFormulaResultado(plan, formula);
     return Hash{{"valor", std::move(r.valor)}, {"lError", std::move(r.lError)}, {"cError", std::move(r.cError)}};
 }
 
-IContextoObjeto::ResultadoFormula TContextoEjecucion::EvaluarPlanFormulaResultado(const PlanNode* plan,
+IContextoObjeto::ResultadoFormula TContextoEjecucion::EvaluarPlanFormulaResultado(const PlanPtr& plan,
                                                                                  std::string_view formula) {
     static const Value kSinError = "";
     if (!oEvaluador) return {Value(formula), Value(false), kSinError};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -80,8 +81,6 @@ public:
     Hash GetData() const override;
     // The variable map; cached until an invalidating change.
     const Hash& GetVariables();
-    // The top frame, when no map is built for it; null otherwise.
-    const Hash* MarcoSinMapa() const;
 
     TContextoEjecucion& PushVariablesLocales(const Value& frame) override;
     TContextoEjecucion& PopVariablesLocales() override;
@@ -101,10 +100,10 @@ public:
     Value EvaluarFormula(std::string_view formula) override;
     std::string EvaluarTexto(std::string_view formula);
     PlanPtr CompilarPlanFormula(std::string_view formula) override;
-    Value EvaluarPlanFormula(const PlanNode* plan, std::string_view formula) override;
+    Value EvaluarPlanFormula(const PlanPtr& plan, std::string_view formula) override;
     // {"valor", "lError", "cError"}; a failure adds the warning "Error de formula: ...".
-    Hash EvaluarPlanFormulaConEstado(const PlanNode* plan, std::string_view formula) override;
-    ResultadoFormula EvaluarPlanFormulaResultado(const PlanNode* plan, std::string_view formula) override;
+    Hash EvaluarPlanFormulaConEstado(const PlanPtr& plan, std::string_view formula) override;
+    ResultadoFormula EvaluarPlanFormulaResultado(const PlanPtr& plan, std::string_view formula) override;
     Hash EvaluarFormulaConEstado(std::string_view formula);
     bool CumpleCondicion(std::string_view condicion);
     // {"lVisible", "cMotivo", "lError", "cError"}; `extra` is merged over the state for
@@ -131,6 +130,7 @@ public:
     const std::string& GetErrorCriticoComposicion() const { return cErrorCriticoComposicion; }
     std::string GetModoEjecucion() const;
     bool EsModoDisenador() override;
+    std::uint64_t Generacion() const override { return nGeneracion_; }
     bool TieneProgreso() const override;
     bool InformarRegistroExaminado(const Value& numero) override;
     bool InformarPaginaGenerada(const Value& paginas);
@@ -159,6 +159,25 @@ private:
     void AnadirVariablesUsuario(Hash& map);
     void GuardarDisposicion(const Hash& map, std::size_t finMarcos);
     bool VariablesParcheadas(Hash& map);
+    // True when the two frames hold the same keys in the same order.
+    static bool MismasClaves(const Hash& a, const Hash& b);
+
+    // The top frame, when no map is built for it; null otherwise.
+    const Hash* MarcoSinMapa() const;
+    // Whether `plan` reads only the top frame `marco` (TEvaluadorFormulas::LeeSoloDe), and
+    // whether every accumulator does. Answered once per plan for frames of one layout: a
+    // table's records all have the same keys.
+    bool PlanLeeSoloMarco(const PlanPtr& plan, const Hash& marco);
+    bool AcumuladoresLeenSoloMarco(const Hash& marco);
+    struct LecturaMarco {
+        Hash marco;  // a frame of the layout the answers hold for
+        // The plans are held, so that no other plan can take a listed one's address.
+        std::vector<std::pair<PlanPtr, bool>> planes;
+        std::optional<bool> acumuladores;
+    } lecturaMarco_;
+    // The answers for frames of `marco`'s layout: those kept, else none.
+    LecturaMarco& LecturaPara(const Hash& marco);
+    void OlvidarLecturaMarco();
 
     Hash hVariablesCache_;
     bool variablesValid_ = false;
@@ -173,6 +192,7 @@ private:
         std::size_t inicioMarco = 0;  // the top frame's entries are [inicioMarco, mapa.size())
         std::vector<std::pair<std::string, std::size_t>> sumas;  // accumulator key, position
     } disposicion_;
+    std::uint64_t nGeneracion_ = 0;  // a new one at every Create, 0 once ended
     // The evaluator holds extra state for one condition; a plain sync would undo it.
     bool estadoExtraActivo_ = false;
     // Since the last full sync only the record changed (a table's every record).

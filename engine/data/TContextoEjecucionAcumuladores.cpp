@@ -1,5 +1,6 @@
 // Accumulators: running sums over the detail records tables place.
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/CodePage.h"
 #include "engine/core/TextUtil.h"
@@ -34,6 +35,7 @@ bool SumaAlgo(const Value& v) {
 
 TContextoEjecucion& TContextoEjecucion::PrepareAccumulatorRuntimePlans() {
     aAccumulatorRuntimePlans.clear();
+    lecturaMarco_.acumuladores.reset();
     const Value defsValue = hOpciones.Get("hAcumVars");
     const Hash* defs = defsValue.HashPtr();
     if (!defs) return *this;
@@ -109,18 +111,25 @@ bool TContextoEjecucion::CondicionAcumulador(const AccumulatorPlan& p, const Has
     return result;
 }
 
+bool TContextoEjecucion::AcumuladoresLeenSoloMarco(const Hash& marco) {
+    LecturaMarco& l = LecturaPara(marco);
+    if (!l.acumuladores) {
+        const auto lee = [&](const AccumulatorPlan& p) {
+            if (p.simpleUsable) return TEvaluadorFormulas::LeeSoloDe(*p.simple, marco);
+            const bool conPlan = p.planUsable || (p.ifUsable && !p.conditionKey.empty());
+            return conPlan && p.plan && TEvaluadorFormulas::LeeSoloDe(*p.plan, marco);
+        };
+        l.acumuladores = std::all_of(aAccumulatorRuntimePlans.begin(), aAccumulatorRuntimePlans.end(), lee);
+    }
+    return *l.acumuladores;
+}
+
 TContextoEjecucion& TContextoEjecucion::AcumularDetalle() {
     if (!oEvaluador) return *this;
     SincronizarEstadoEvaluador();
     // Without a map built for this record, plans that read only the record read it alone.
     const Hash* marco = MarcoSinMapa();
-    const auto leeSoloMarco = [&](const AccumulatorPlan& p) {
-        if (p.simpleUsable) return TEvaluadorFormulas::LeeSoloDe(*p.simple, *marco);
-        const bool conPlan = p.planUsable || (p.ifUsable && !p.conditionKey.empty());
-        return conPlan && p.plan && TEvaluadorFormulas::LeeSoloDe(*p.plan, *marco);
-    };
-    const bool soloMarco = marco && std::all_of(aAccumulatorRuntimePlans.begin(),
-                                                aAccumulatorRuntimePlans.end(), leeSoloMarco);
+    const bool soloMarco = marco && AcumuladoresLeenSoloMarco(*marco);
     const Hash map = variablesValid_ ? hVariablesCache_ : soloMarco ? *marco : MapaAcumulacion();
     const Value mapValue(map);
     std::vector<std::pair<std::string, bool>> conditions;
@@ -139,8 +148,16 @@ TContextoEjecucion& TContextoEjecucion::AcumularDetalle() {
             value = oEvaluador->EvaluarFormula(Value(p.formula), mapValue);
         }
         if (!SumaAlgo(value)) continue;
-        const Number current = ValueToNumber(hAcumuladores.Get(p.key, Value(0)));
-        hAcumuladores.Set(p.key, Value(NumberAdd(current, PlainTextNumber(value))));
+        // Looked up once for reading and writing: this runs for every record.
+        const std::ptrdiff_t i = hAcumuladores.IndexOf(p.key);
+        const Number current = i >= 0 ? ValueToNumber(std::as_const(hAcumuladores).ValueAt(static_cast<std::size_t>(i)))
+                                      : Number::Int(0);
+        Value suma(NumberAdd(current, PlainTextNumber(value)));
+        if (i >= 0) {
+            hAcumuladores.SetAt(static_cast<std::size_t>(i), std::move(suma));
+        } else {
+            hAcumuladores.Set(p.key, std::move(suma));
+        }
     }
     InvalidarValoresVariables();
     return *this;

@@ -575,11 +575,10 @@ Value TEvaluadorFormulas::ResolveVariableValue(std::string_view name, const Valu
 
 bool TEvaluadorFormulas::LeeSoloDe(const PlanNode& plan, const Hash& marco) {
     switch (plan.tipo) {
-        case PlanNode::Tipo::Variable: {
-            // As EvaluatePlanNodeNivel reads it: found exactly, kept by ResolveVariableValue.
-            const Value* v = marco.Find(plan.nombre);
-            return v && (!v->IsString() || !StartsWithIdentifierPrefix(plan.nombre));
-        }
+        case PlanNode::Tipo::Variable:
+            // As EvaluatePlanNodeNivel reads it: found exactly, and not a name whose text
+            // ResolveVariableValue may evaluate (so that the answer depends on keys alone).
+            return !StartsWithIdentifierPrefix(plan.nombre) && marco.Find(plan.nombre) != nullptr;
         case PlanNode::Tipo::EngineFunction: return false;
         default:
             return std::all_of(plan.children.begin(), plan.children.end(),

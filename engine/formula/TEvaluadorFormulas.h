@@ -89,8 +89,9 @@ public:
 
     // True when evaluating the plan over `marco` alone gives what it gives over any map
     // in which `marco`'s entries stand under their own names: every variable it reads is
-    // in `marco` under the exact name written, with a value used as it is (not the text
-    // of a VAR. or SUM. formula), and no engine function reads the map in its own way.
+    // in `marco` under the exact name written and is not a VAR. or SUM. name (whose text
+    // may be a formula), and no engine function reads the map in its own way. It depends
+    // on `marco`'s keys alone.
     static bool LeeSoloDe(const PlanNode& plan, const Hash& marco);
     static bool LeeSoloDe(const SimpleAccumulatorPlan& plan, const Hash& marco);
 

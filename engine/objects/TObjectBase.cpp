@@ -135,7 +135,7 @@ bool TObjectBase::EsVisibleEnEjecucion(IContextoObjeto& oContexto) {
         return true;
     }
 
-    const std::string cCondicionCapa = CondicionCapa();
+    const std::string cCondicionCapa = CondicionCapaEn(oContexto);
     if (!cCondicionCapa.empty()) {
         const Value resultado = oContexto.EvaluarCondicion(cCondicionCapa);
         if (!HashVisible(resultado)) {
@@ -198,6 +198,17 @@ void TObjectBase::ClasificarPadre() const {
     padreClasificado_ = oParent;
     padreDocumento_ = dynamic_cast<const IDocumentoObjeto*>(oParent);
     padreObjeto_ = padreDocumento_ ? nullptr : dynamic_cast<const TObjectBase*>(oParent);
+}
+
+const std::string& TObjectBase::CondicionCapaEn(const IContextoObjeto& oContexto) {
+    const std::uint64_t generacion = oContexto.Generacion();
+    const std::int64_t capa = ValorAEntero(nLayerId);
+    if (generacion == 0 || generacion != nGeneracionCapa_ || capa != nCapaRecordada_) {
+        cCondicionCapaRecordada_ = CondicionCapa();
+        nGeneracionCapa_ = generacion;
+        nCapaRecordada_ = capa;
+    }
+    return cCondicionCapaRecordada_;
 }
 
 std::string TObjectBase::CondicionCapa() const {

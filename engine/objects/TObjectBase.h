@@ -151,6 +151,12 @@ class TObjectBase : public TObject {
     mutable const TObject* padreClasificado_ = nullptr;
     mutable const IDocumentoObjeto* padreDocumento_ = nullptr;
     mutable const TObjectBase* padreObjeto_ = nullptr;
+    // The layer condition, asked for every table cell of every row, as worked out during
+    // the context's generation nGeneracionCapa_ for layer nCapaRecordada_.
+    std::uint64_t nGeneracionCapa_ = 0;
+    std::int64_t nCapaRecordada_ = 0;
+    std::string cCondicionCapaRecordada_;
+    const std::string& CondicionCapaEn(const IContextoObjeto& oContexto);
 };
 
 }  // namespace qv

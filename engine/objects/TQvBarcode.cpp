@@ -113,7 +113,7 @@ Value TQvBarcode::GenerarRenderizable(IContextoObjeto& oContexto) {
         uContentPlan_ = oContexto.CompilarPlanFormula(cFormula);
         cContentPlanSource_ = cFormula;
     }
-    const Hash evaluado = oContexto.EvaluarPlanFormulaConEstado(uContentPlan_.get(), cFormula);
+    const Hash evaluado = oContexto.EvaluarPlanFormulaConEstado(uContentPlan_, cFormula);
     Value valor = evaluado.Get("valor");
     if (ValorALogico(lTrimSpaces)) {
         if (const Hash* s = valor.HashPtr(); s && s->Has("texto")) {

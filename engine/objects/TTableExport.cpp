@@ -123,7 +123,7 @@ Value TTable::GenerarDatosExportables(IContextoObjeto& oContexto) {
                         if (impresa[li]) {
                             const std::string& f = formulas[columna];
                             if (IsBlankText(f)) v = Value("");
-                            else if (planes[columna]) v = ctx->EvaluarPlanFormula(planes[columna].get(), f);
+                            else if (planes[columna]) v = ctx->EvaluarPlanFormula(planes[columna], f);
                             else v = ctx->EvaluarFormula(f);
                         }
                         Hash& col = *columnas[columna].HashPtr();

@@ -340,7 +340,7 @@ TText::Contenido TText::EvaluarContenido(IContextoObjeto& oContexto) {
     if (uTextFormulaPlan && uTextFormulaPlan->tipo == PlanNode::Tipo::Value) {
         c.cTexto = ValorAString(uTextFormulaPlan->valor);
     } else {
-        const IContextoObjeto::ResultadoFormula r = oContexto.EvaluarPlanFormulaResultado(uTextFormulaPlan.get(), cFormula);
+        const IContextoObjeto::ResultadoFormula r = oContexto.EvaluarPlanFormulaResultado(uTextFormulaPlan, cFormula);
         c.cTexto = ValorAString(r.valor);
         c.lError = ValorALogico(r.lError);
         c.cError = ValorAString(r.cError);

@@ -104,10 +104,17 @@ TEST_F(Contexto, RecordOnlyFormulasGiveWhatTheMapGives) {
         const PlanPtr plan = ctx.CompilarPlanFormula(c.formula);
         ctx.PushRegistroDetalle(Value(registro), Value(0), Value(1), Value(), Value());
         const std::int64_t antes = ctx.nVariableMapBuilds;
-        const std::string directo = JsonWrite(ctx.EvaluarPlanFormula(plan.get(), c.formula));
+        const std::string directo = JsonWrite(ctx.EvaluarPlanFormula(plan, c.formula));
         EXPECT_EQ(ctx.nVariableMapBuilds == antes, c.sinMapa && plan) << c.formula;
         ctx.GetVariables();
-        EXPECT_EQ(directo, JsonWrite(ctx.EvaluarPlanFormula(plan.get(), c.formula))) << c.formula;
+        EXPECT_EQ(directo, JsonWrite(ctx.EvaluarPlanFormula(plan, c.formula))) << c.formula;
+        ctx.PopRegistroDetalle();
+    }
+    // Answers are kept per layout of the record: a record without T.A reads the map again.
+    const PlanPtr plan = ctx.CompilarPlanFormula("T.A");
+    for (const Hash& r : {registro, Hash{{"T.B", 1}}, registro}) {
+        ctx.PushRegistroDetalle(Value(r), Value(0), Value(1), Value(), Value());
+        EXPECT_EQ(JsonWrite(ctx.EvaluarPlanFormula(plan, "T.A")), r.Has("T.A") ? R"("marco")" : R"("conector")");
         ctx.PopRegistroDetalle();
     }
 }
@@ -185,7 +192,7 @@ TEST_F(Contexto, ConditionsWithStateAndErrors) {
     const Hash failed = ctx.EvaluarFormulaConEstado("Upper(nada)");
     EXPECT_EQ(JsonWrite(Value(failed)), R"j({"valor":"[VARIABLE NO ENCONTRADA: NADA]","lError":true,"cError":"[Variable no encontrada: nada]"})j");
     const PlanPtr plan = ctx.CompilarPlanFormula("X.Y + 1");
-    EXPECT_EQ(JsonWrite(Value(ctx.EvaluarPlanFormulaConEstado(plan.get(), "X.Y + 1"))), R"j({"valor":2,"lError":false,"cError":""})j");
+    EXPECT_EQ(JsonWrite(Value(ctx.EvaluarPlanFormulaConEstado(plan, "X.Y + 1"))), R"j({"valor":2,"lError":false,"cError":""})j");
     EXPECT_EQ(JsonWrite(Value(ctx.GetAvisos())), R"j(["Error de formula: Upper(nada) -> [Variable no encontrada: nada]"])j");
 }
 

@@ -45,11 +45,13 @@ class ContextoRegistro : public IContextoObjeto {
     void AddAviso(std::string_view aviso) override { avisos.emplace_back(aviso); }
     bool CapaActiva(const TObjectBase&) override { return capaActiva; }
     bool EsModoDisenador() override { return disenador; }
+    std::uint64_t Generacion() const override { return generacion; }
 
     std::map<std::string, Value> valores;
     std::map<std::string, Value> resultados;
     bool capaActiva = true;
     bool disenador = false;
+    std::uint64_t generacion = 0;
     std::vector<std::string> formulas, condiciones, descartes, avisos;
 };
 

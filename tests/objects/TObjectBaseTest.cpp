@@ -424,6 +424,32 @@ TEST(TObjectBaseVisibility, WithoutDocumentNoLayerConditionAndVisibleInDesign) {
     EXPECT_TRUE(o.EsVisibleEnEjecucion(disenador));
 }
 
+// Table cells ask for their layer's condition on every row: it is asked of the document
+// once per generation of the context (a page) and layer, and every time without one.
+TEST(TObjectBaseVisibility, LayerConditionAskedOncePerGenerationAndLayer) {
+    DocumentoCapas doc;
+    doc.condicion = "L1";
+    ObjetoPrueba o(&doc);
+    ContextoRegistro ctx;
+    const auto mirar = [&](int veces) {
+        for (int i = 0; i < veces; ++i) EXPECT_TRUE(o.EsVisibleEnEjecucion(ctx));
+    };
+    mirar(2);  // generation 0: nothing kept
+    EXPECT_EQ(doc.pedidos.size(), 2u);
+    ctx.generacion = 7;
+    mirar(3);
+    EXPECT_EQ(doc.pedidos.size(), 3u);
+    o.nLayerId = 2;  // another layer within the generation
+    mirar(2);
+    EXPECT_EQ(doc.pedidos.size(), 4u);
+    EXPECT_EQ(JsonWrite(doc.pedidos.back()), "2");
+    doc.condicion = "L2";
+    ctx.generacion = 8;  // the next page reads the template again
+    mirar(1);
+    EXPECT_EQ(doc.pedidos.size(), 5u);
+    EXPECT_EQ(ctx.condiciones, (std::vector<std::string>{"L1", "L1", "L1", "L1", "L1", "L1", "L1", "L2"}));
+}
+
 TEST(TObjectBaseVisibility, DiscardNamesTheObject) {
     ObjetoPrueba o;
     o.lVisible = 0;
