@@ -2,10 +2,12 @@
 # The reference table report (bench/table_report.py) through `qvreport run` at 10k, 100k
 # and 1M records, and the ReportLab peer (../shared/bench/peer_table_reportlab.py) at 10k
 # and 100k in the same run when ReportLab is installed (Debian python3-reportlab).
-# Prints rows/s and pages/s for the engine's run (to the document) and end to end (with
-# the JSON output written), peak RSS, and the ratio to the peer.
+# Prints the pages, the engine's run time (to the document; median and best of the runs),
+# rows/s for the run and end to end (with the JSON output written), peak RSS, and the
+# ratio to the peer.
 # Usage: bench/table-report.sh [QVREPORT]   (default build/release/qvreport)
 #        RECORDS="10000 100000" bench/table-report.sh   to choose the sizes
+#        RUNS=5 RUNS_1M=2 bench/table-report.sh          runs per size (default 3, 1M once)
 set -euo pipefail
 bench_name=table-report
 source "$(dirname "$(realpath "$0")")/setup.sh"
@@ -20,22 +22,39 @@ if "$peer_python" -c "import reportlab" 2>/dev/null && [ -f "$peer" ]; then
 else
     echo "peer: ReportLab not installed (apt-get install python3-reportlab); no ratio"
 fi
-printf '%-9s %7s %10s %10s %10s %10s %9s %8s\n' records pages "run s" "rows/s" "end s" "rows/s" "RSS MB" "vs peer"
+# The machine's speed drifts between runs (shared hosts): each size up to 100k runs
+# RUNS times (default 3) and the median run gives rows/s and the ratio; the best run is
+# shown beside it. 1M runs once unless RUNS_1M says otherwise.
+printf '%-9s %7s %9s %9s %10s %10s %10s %9s %8s\n' records pages "run s" "best s" "rows/s" "end s" "rows/s" "RSS MB" "vs peer"
 for n in $sizes; do
     python3 "$bench/table_report.py" "$work" "$n"
-    TMPDIR="$work/tmp" /usr/bin/time -v -o "$work/time.txt" "$qvreport" run "$work/template.json" -d "$work/data.json" \
-        --no-progress -o "$work/doc.json" --diagnostics "$work/diag.json"
-    PYTHONPATH="$bench" python3 - "$n" "$work" "${peer_rps[$n]:-}" <<'PY'
+    runs=${RUNS:-3}
+    [ "$n" -le 100000 ] || runs=${RUNS_1M:-1}
+    : >"$work/runs.txt"
+    for _ in $(seq "$runs"); do
+        TMPDIR="$work/tmp" /usr/bin/time -v -o "$work/time.txt" "$qvreport" run "$work/template.json" -d "$work/data.json" \
+            --no-progress -o "$work/doc.json" --diagnostics "$work/diag.json"
+        PYTHONPATH="$bench" python3 - "$work" >>"$work/runs.txt" <<'PY'
 import gnu_time, json, sys
-n, work, peer = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+work = sys.argv[1]
 diag = json.load(open(f"{work}/diag.json"))
 wall, rss = gnu_time.read(f"{work}/time.txt")
-run = float(diag["hPerformanceDiagnostics"]["nTotalMs"]) / 1000
-pages = diag["hPaginationDiagnostics"]["nPages"]
-ratio = f"{n / run / float(peer):.1f}x" if peer else "-"
-print(f"{n:<9} {pages:>7} {run:>10.2f} {n / run:>10.0f} {wall:>10.2f} {n / wall:>10.0f} {rss:>9.0f} {ratio:>8}")
+print(float(diag["hPerformanceDiagnostics"]["nTotalMs"]) / 1000, wall, rss, diag["hPaginationDiagnostics"]["nPages"])
 PY
-    rm -f "$work/doc.json"
-    left=$(find "$work/tmp" -name 'qvd_ir_*' | wc -l)
-    [ "$left" -eq 0 ] || { echo "spool files left: $left"; exit 1; }
+        rm -f "$work/doc.json"
+        left=$(find "$work/tmp" -name 'qvd_ir_*' | wc -l)
+        [ "$left" -eq 0 ] || { echo "spool files left: $left"; exit 1; }
+    done
+    python3 - "$n" "$work/runs.txt" "${peer_rps[$n]:-}" <<'PY'
+import statistics, sys
+n, path, peer = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+rows = [[float(x) for x in line.split()] for line in open(path)]
+run = statistics.median(r[0] for r in rows)
+best = min(r[0] for r in rows)
+wall = statistics.median(r[1] for r in rows)
+rss = max(r[2] for r in rows)
+pages = int(rows[0][3])
+ratio = f"{n / run / float(peer):.1f}x" if peer else "-"
+print(f"{n:<9} {pages:>7} {run:>9.2f} {best:>9.2f} {n / run:>10.0f} {wall:>10.2f} {n / wall:>10.0f} {rss:>9.0f} {ratio:>8}")
+PY
 done

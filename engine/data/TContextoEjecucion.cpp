@@ -164,7 +164,7 @@ void TContextoEjecucion::InvalidarVariables() {
 
 void TContextoEjecucion::InvalidarValoresVariables() {
     variablesValid_ = false;
-    hVariablesCache_ = Hash();
+    hVariablesCache_ = hVacio_;
     if (oEvaluador) oEvaluador->ClearResolvedVariableCache();
 }
 
@@ -198,8 +198,8 @@ TContextoEjecucion& TContextoEjecucion::PushRegistroDetalle(const Value& registr
                                                            const Value& siguiente) {
     nIndiceRegistro = std::max<std::int64_t>(0, Entero(indice));
     nTotalRegistros = std::max<std::int64_t>(0, Entero(total));
-    hRegistroAnterior = anterior.IsHash() ? anterior.AsHash() : Hash();
-    hRegistroSiguiente = siguiente.IsHash() ? siguiente.AsHash() : Hash();
+    hRegistroAnterior = anterior.IsHash() ? *anterior.HashPtr() : hVacio_;
+    hRegistroSiguiente = siguiente.IsHash() ? *siguiente.HashPtr() : hVacio_;
     MarcarEstadoRegistro();
     PushVariablesLocales(registro);
     SincronizarEstadoEvaluador();
@@ -210,8 +210,8 @@ TContextoEjecucion& TContextoEjecucion::PopRegistroDetalle() {
     PopVariablesLocales();
     nIndiceRegistro = -1;
     nTotalRegistros = 0;
-    hRegistroAnterior = Hash();
-    hRegistroSiguiente = Hash();
+    hRegistroAnterior = hVacio_;
+    hRegistroSiguiente = hVacio_;
     MarcarEstadoRegistro();
     return *this;
 }

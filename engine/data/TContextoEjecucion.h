@@ -181,6 +181,9 @@ private:
 
     Hash hVariablesCache_;
     bool variablesValid_ = false;
+    // Put where a hash is emptied several times per record, instead of a new empty hash
+    // each time. Nothing changes it: those members are only ever replaced.
+    const Hash hVacio_;
     // Where the parts of the last map built in full sit, so that a record's map is that
     // map with the top frame's values and the accumulators put in (a table evaluates
     // against a new record's map for every record).
