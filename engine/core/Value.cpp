@@ -211,6 +211,12 @@ Hash Hash::Clone() const {
     return out;
 }
 
+std::optional<Hash> Hash::Prototipo() const {
+    if (!rep_->base) return std::nullopt;
+    RefRetener(rep_->base->refs);
+    return Hash(rep_->base);
+}
+
 Hash Hash::Derivado(std::size_t propios) const {
     if (rep_->base) return Clone();
     // Derived hashes look up keys here, maybe from several threads: index it now.

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -158,6 +159,15 @@ public:
     // `propios`: room for that many values set (no reallocation while they are).
     Hash Derivado(std::size_t propios = 0) const;
     bool SameAs(const Hash& o) const noexcept { return rep_ == o.rep_; }
+    // For a hash made by Derivado (or a clone of one): its prototype, shared; else nothing.
+    // A derived hash's keys and the values it does not hold itself are its prototype's.
+    std::optional<Hash> Prototipo() const;
+    // Which prototype, as an identity that holds nothing (null for another hash): it stays
+    // valid only while something holds that prototype.
+    const void* PrototipoId() const noexcept;
+    // Calls f(position) for every value a derived hash holds itself; nothing for another hash.
+    template <class F>
+    void PorCadaPropio(F&& f) const;
     // Builds the lookup index now when the hash is large enough to have one, so that no
     // later lookup changes the hash: then several threads may read it at once.
     void IndexarParaLecturaCompartida() const;
@@ -515,6 +525,12 @@ inline const Hash::Entry& Hash::EntryAt(std::size_t i) const {
     return propio ? *propio : r->base->entries[i];
 }
 inline const Value& Hash::ValueAt(std::size_t i) const { return EntryAt(i).value; }
+inline const void* Hash::PrototipoId() const noexcept { return rep_->base; }
+template <class F>
+void Hash::PorCadaPropio(F&& f) const {
+    if (!rep_->base) return;
+    for (const Entry& e : rep_->entries) f(static_cast<std::size_t>(e.pos));
+}
 inline Value& Hash::ValueAt(std::size_t i) {
     rep_->Materializar();
     return rep_->entries[i].value;

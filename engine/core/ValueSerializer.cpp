@@ -411,9 +411,24 @@ private:
 
     // Marks in `changed` the values that differ from `before`'s, while the keys are the
     // same; false when a key is not.
-    static bool Changes(const Hash& before, const Hash& now, unsigned char* changed) noexcept {
+    bool Changes(const Hash& before, const Hash& now, unsigned char* changed) {
         const std::size_t n = now.size();
         if (before.size() != n) return false;
+        if (const Prototipos* par = ParDe(before, now)) {
+            if (!par->mismasClaves) return false;
+            std::memcpy(changed, par->distintos.data(), (n + 7) / 8);
+            const auto revisar = [&](std::size_t i) {
+                const auto bit = static_cast<unsigned char>(1u << (i & 7));
+                if (SameScalar(before.ValueAt(i), now.ValueAt(i))) {
+                    changed[i >> 3] &= static_cast<unsigned char>(~bit);
+                } else {
+                    changed[i >> 3] |= bit;
+                }
+            };
+            before.PorCadaPropio(revisar);
+            now.PorCadaPropio(revisar);
+            return true;
+        }
         std::memset(changed, 0, (n + 7) / 8);
         for (std::size_t i = 0; i < n; ++i) {
             const Hash::Entry& a = before.EntryAt(i);
@@ -422,6 +437,45 @@ private:
             if (!SameScalar(a.value, b.value)) changed[i >> 3] |= static_cast<unsigned char>(1u << (i & 7));
         }
         return true;
+    }
+
+    // Two records derived from prototypes differ where their prototypes differ and where
+    // either holds a value of its own: the first part is worked out once for each pair of
+    // prototypes (a page's records come from a few), the second is a few values a record.
+    struct Prototipos {
+        Hash a, b;  // held, so that no other prototype can take their addresses meanwhile
+        bool mismasClaves = false;
+        std::array<unsigned char, (kMaxShapeKeys + 7) / 8> distintos{};
+    };
+    static constexpr std::size_t kMaxParesPrototipos = 256;
+
+    const Prototipos* ParDe(const Hash& before, const Hash& now) {
+        const void* a = before.PrototipoId();
+        const void* b = now.PrototipoId();
+        if (!a || !b) return nullptr;
+        for (std::size_t k = 0; k < pares_.size(); ++k) {
+            const std::size_t i = (ultimoPar_ + k) % pares_.size();
+            if (idsPares_[i].first == a && idsPares_[i].second == b) {
+                ultimoPar_ = i;
+                return &pares_[i];
+            }
+        }
+        if (pares_.size() >= kMaxParesPrototipos) return nullptr;
+        Prototipos& p = pares_.emplace_back();
+        p.a = *before.Prototipo();
+        p.b = *now.Prototipo();
+        const std::size_t n = p.a.size();
+        p.mismasClaves = p.a.SameAs(p.b) || SameKeys(p.a, p.b);
+        if (p.mismasClaves) {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!SameScalar(p.a.ValueAt(i), p.b.ValueAt(i))) {
+                    p.distintos[i >> 3] |= static_cast<unsigned char>(1u << (i & 7));
+                }
+            }
+        }
+        idsPares_.emplace_back(a, b);
+        ultimoPar_ = pares_.size() - 1;
+        return &pares_.back();
     }
 
     void WriteFull(const Hash& hash, std::uint32_t h, std::size_t depth) {
@@ -507,6 +561,9 @@ private:
     std::vector<Seen> seen_;
     std::uint32_t stamp_ = 0;
     std::deque<Hash> deduplicated_;  // kept alive: shapes point at them
+    std::deque<Prototipos> pares_;    // their addresses are handed out
+    std::vector<std::pair<const void*, const void*>> idsPares_;
+    std::size_t ultimoPar_ = 0;
 };
 
 class Reader {

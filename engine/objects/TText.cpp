@@ -422,14 +422,16 @@ Hash TText::ApplyDynamicRenderValues(const Contenido& contenido, std::int64_t nV
         for (std::size_t i = 0; i < fijos.size(); ++i) aFijosFila_[i] = *fijos[i];
         hPrototipoFila_ = std::move(p);
     }
-    // The row's record reads everything else from that prototype.
-    Hash r = hPrototipoFila_->Derivado(6);
+    // The row's record reads everything else from that prototype; room for exactly the
+    // values it sets (a cell's record is made for every row).
+    const bool conError = contenido.lError || !contenido.cError.empty();
+    Hash r = hPrototipoFila_->Derivado(3 + (nVacias != 0 ? 1 : 0) + (conError ? 2 : 0));
     r.SetAt(pos[kId], cId);
     r.SetAt(pos[kY], nTop);
     r.SetAt(pos[kTexto], contenido.cTexto);
     if (nVacias != 0) r.SetAt(pos[kAltura], AlturaSuprimida(nVacias));
     // The prototype's false and "" stand for a row without a formula error.
-    if (contenido.lError || !contenido.cError.empty()) {
+    if (conError) {
         r.SetAt(pos[kError], contenido.lError);
         r.SetAt(pos[kMensajeError], contenido.cError);
     }

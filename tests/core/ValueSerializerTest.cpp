@@ -219,6 +219,51 @@ TEST(ValueSerializer, DerivedRecordsRoundTripAsPlainOnes) {
     EXPECT_VALUE_EQ(leido, Value(Hash{{"objetos", planos}}));
 }
 
+// Records derived from several prototypes of one key sequence (columns of a table),
+// and from one of the same size with another key, interleaved: written byte for byte as
+// the plain records they stand for, whichever values each sets and whether they equal
+// their prototype's, the other prototype's or the record before.
+TEST(ValueSerializer, RecordsOfSeveralPrototypesAreWrittenAsPlainOnes) {
+    std::vector<Hash> protos;
+    for (int c = 0; c < 3; ++c) {
+        Hash p = Record(57, 0, "igual", Value::Num(96.5, 2));
+        if (c > 0) p.SetAt(10, "#col" + std::to_string(c));  // a value one column changes
+        if (c == 2) p.SetAt(20, Value::Num(3, 1));
+        protos.push_back(p);
+    }
+    Hash otraClave = Record(57, 0, "igual", Value::Num(96.5, 2));
+    otraClave = [&] {
+        Hash h;
+        for (std::size_t i = 0; i < otraClave.size(); ++i) {
+            h.Append(i == 30 ? Str("distinta") : otraClave.KeyAt(i), otraClave.ValueAt(i));
+        }
+        return h;
+    }();
+    protos.push_back(otraClave);
+    const Value pool[] = {"fila", Value::Num(96.5, 2), "#col1", "#col2", Value::Num(3, 1), Value(), "igual",
+                          Value::Int(5), std::string(40, 'z')};
+    std::mt19937 rng(77);
+    Array derivados;
+    Array planos;
+    for (int i = 0; i < 400; ++i) {
+        const Hash& proto = protos[rng() % protos.size()];
+        Hash d = proto.Derivado(2);
+        for (int k = static_cast<int>(rng() % 5); k > 0; --k) {
+            // Positions the prototypes differ at come up often.
+            const std::size_t pos = rng() % 2 ? std::size_t{10} + 10 * (rng() % 3) : rng() % 57;
+            d.SetAt(pos, pool[rng() % std::size(pool)]);
+        }
+        derivados.Add(d);
+        Hash plano;
+        for (const Hash::Entry& e : d) plano.Append(e.key, e.value);
+        planos.Add(plano);
+    }
+    const Value pagina(Hash{{"objetos", derivados}});
+    const Value equivalente(Hash{{"objetos", planos}});
+    EXPECT_EQ(SerializeValue(pagina), SerializeValue(equivalente));
+    EXPECT_VALUE_EQ(Roundtrip(pagina), equivalente);
+}
+
 TEST(ValueSerializer, HashesOfAShapeInsideEachOther) {
     // Each record holds a hash of its own keys, which holds another: the inner ones are
     // written before the outer ones are complete.
