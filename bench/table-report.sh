@@ -13,25 +13,24 @@ bench_name=table-report
 source "$(dirname "$(realpath "$0")")/setup.sh"
 sizes=${RECORDS:-"10000 100000 1000000"}
 declare -A peer_rps
+have_peer=0
 if "$peer_python" -c "import reportlab" 2>/dev/null && [ -f "$peer" ]; then
-    for n in 10000 100000; do
-        line=$("$peer_python" "$peer" "$n" "$work/peer.pdf")
-        echo "peer ReportLab $n: $line"
-        peer_rps[$n]=$(sed -n 's/.*rows_per_s=\([0-9]*\).*/\1/p' <<<"$line")
-    done
+    have_peer=1
 else
     echo "peer: ReportLab not installed (apt-get install python3-reportlab); no ratio"
 fi
 # The machine's speed drifts between runs (shared hosts): each size up to 100k runs
 # RUNS times (default 3) and the median run gives rows/s and the ratio; the best run is
-# shown beside it. 1M runs once unless RUNS_1M says otherwise.
+# shown beside it. 1M runs once unless RUNS_1M says otherwise. The peer runs at 10k and
+# 100k after the first of the engine's runs at that size, so that both sides are timed
+# in the same stretch.
 printf '%-9s %7s %9s %9s %10s %10s %10s %9s %8s\n' records pages "run s" "best s" "rows/s" "end s" "rows/s" "RSS MB" "vs peer"
 for n in $sizes; do
     python3 "$bench/table_report.py" "$work" "$n"
     runs=${RUNS:-3}
     [ "$n" -le 100000 ] || runs=${RUNS_1M:-1}
     : >"$work/runs.txt"
-    for _ in $(seq "$runs"); do
+    for i in $(seq "$runs"); do
         TMPDIR="$work/tmp" /usr/bin/time -v -o "$work/time.txt" "$qvreport" run "$work/template.json" -d "$work/data.json" \
             --no-progress -o "$work/doc.json" --diagnostics "$work/diag.json"
         PYTHONPATH="$bench" python3 - "$work" >>"$work/runs.txt" <<'PY'
@@ -44,6 +43,11 @@ PY
         rm -f "$work/doc.json"
         left=$(find "$work/tmp" -name 'qvd_ir_*' | wc -l)
         [ "$left" -eq 0 ] || { echo "spool files left: $left"; exit 1; }
+        if [ "$i" -eq 1 ] && [ "$have_peer" -eq 1 ] && { [ "$n" -eq 10000 ] || [ "$n" -eq 100000 ]; }; then
+            line=$("$peer_python" "$peer" "$n" "$work/peer.pdf")
+            echo "peer ReportLab $n: $line"
+            peer_rps[$n]=$(sed -n 's/.*rows_per_s=\([0-9]*\).*/\1/p' <<<"$line")
+        fi
     done
     python3 - "$n" "$work/runs.txt" "${peer_rps[$n]:-}" <<'PY'
 import statistics, sys
