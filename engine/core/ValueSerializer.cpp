@@ -443,6 +443,8 @@ private:
     // either holds a value of its own: the first part is worked out once for each pair of
     // prototypes (a page's records come from a few), the second is a few values a record.
     struct Prototipos {
+        const void* idA = nullptr;
+        const void* idB = nullptr;
         Hash a, b;  // held, so that no other prototype can take their addresses meanwhile
         bool mismasClaves = false;
         std::array<unsigned char, (kMaxShapeKeys + 7) / 8> distintos{};
@@ -453,29 +455,31 @@ private:
         const void* a = before.PrototipoId();
         const void* b = now.PrototipoId();
         if (!a || !b) return nullptr;
+        // Records of a row come in the same order row after row: the search starts after
+        // the pair found last.
         for (std::size_t k = 0; k < pares_.size(); ++k) {
             const std::size_t i = (ultimoPar_ + k) % pares_.size();
-            if (idsPares_[i].first == a && idsPares_[i].second == b) {
+            if (pares_[i].idA == a && pares_[i].idB == b) {
                 ultimoPar_ = i;
                 return &pares_[i];
             }
         }
         if (pares_.size() >= kMaxParesPrototipos) return nullptr;
         Prototipos& p = pares_.emplace_back();
+        p.idA = a;
+        p.idB = b;
         p.a = *before.Prototipo();
         p.b = *now.Prototipo();
-        const std::size_t n = p.a.size();
         p.mismasClaves = p.a.SameAs(p.b) || SameKeys(p.a, p.b);
         if (p.mismasClaves) {
-            for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t i = 0; i < p.a.size(); ++i) {
                 if (!SameScalar(p.a.ValueAt(i), p.b.ValueAt(i))) {
                     p.distintos[i >> 3] |= static_cast<unsigned char>(1u << (i & 7));
                 }
             }
         }
-        idsPares_.emplace_back(a, b);
         ultimoPar_ = pares_.size() - 1;
-        return &pares_.back();
+        return &p;
     }
 
     void WriteFull(const Hash& hash, std::uint32_t h, std::size_t depth) {
@@ -561,8 +565,7 @@ private:
     std::vector<Seen> seen_;
     std::uint32_t stamp_ = 0;
     std::deque<Hash> deduplicated_;  // kept alive: shapes point at them
-    std::deque<Prototipos> pares_;    // their addresses are handed out
-    std::vector<std::pair<const void*, const void*>> idsPares_;
+    std::deque<Prototipos> pares_;  // their addresses are handed out
     std::size_t ultimoPar_ = 0;
 };
 
