@@ -1,19 +1,24 @@
-# qvengine: make run (demo), make test (sanitizer build + all tests), make bench.
+# qvengine: make run (demo), make test (sanitizer build + all tests), make bench (benchmarks).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE_DIR := build/release
 ASAN_DIR := build/asan
 DEMO_DIR := build/demo
 
-.PHONY: deps run test bench fuzz release clean
+.PHONY: deps configure-release run test bench bench-smoke fuzz release clean
 
 deps:
 	./scripts/install-deps.sh
 
-release: deps
+configure-release: deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON
+
+# Everything in Release, the benchmarks included.
+release: configure-release
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
-run: release
+# The demo needs the library and the command line only.
+run: configure-release
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target qvreport
 	./scripts/demo.sh $(RELEASE_DIR) $(DEMO_DIR)
 
 test: deps
@@ -23,6 +28,10 @@ test: deps
 
 bench: release
 	$(RELEASE_DIR)/bench/qvengine_bench
+
+# Every benchmark once, briefly: they build and run (CI), without measuring anything.
+bench-smoke: release
+	$(RELEASE_DIR)/bench/qvengine_bench --benchmark_min_time=0.001 >/dev/null
 
 # Each harness runs for FUZZ_SECONDS (default 30) when clang is installed. The engine
 # libraries are instrumented too; formulas may be long (nesting far past the bound).

@@ -68,8 +68,8 @@ void BM_ContextRecordLoop(benchmark::State& state) {
         for (int i = 0; i < kRecords; ++i) {
             f.ctx.PushRegistroDetalle(qv::Value(f.records[static_cast<std::size_t>(i) % f.records.size()]),
                                       qv::Value(i), qv::Value(kRecords), qv::Value(), qv::Value());
-            benchmark::DoNotOptimize(f.ctx.EvaluarPlanFormula(f.cell1.get(), ""));
-            benchmark::DoNotOptimize(f.ctx.EvaluarPlanFormula(f.cell2.get(), ""));
+            benchmark::DoNotOptimize(f.ctx.EvaluarPlanFormula(f.cell1, ""));
+            benchmark::DoNotOptimize(f.ctx.EvaluarPlanFormula(f.cell2, ""));
             f.ctx.AcumularDetalle();
             f.ctx.PopRegistroDetalle();
         }

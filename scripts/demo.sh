@@ -45,10 +45,10 @@ echo "== The report drawn (qvreport render): $out/report.pdf, and its first page
 ls -l "$out/report.pdf" "$out/report-001.png" | awk '{print "  " $5 " bytes  " $NF}'
 echo
 echo "== The invoice: a table of $(grep -o '"CATEGORIA"' "$data" | wc -l) lines in groups with subtotals, written to $out/invoice.json"
-"$qvreport" run "$template" -d "$data" -o "$out/invoice.json" --diagnostics "$out/invoice-diagnostics.json" 2>/dev/null
+"$qvreport" run "$template" -d "$data" -o "$out/invoice.json" --diagnostics "$out/invoice-diagnostics.json"
 pages=$(grep -o '"objetos":' "$out/invoice.json" | wc -l)
 echo "$pages pages; the last lines of the last page:"
 grep -o '"texto":"[^"]*"' "$out/invoice.json" | tail -7 | cut -d'"' -f4 | sed 's/^/  /'
 echo "The invoice drawn by run itself (-o invoice.pdf): $out/invoice.pdf"
-"$qvreport" run "$template" -d "$data" -o "$out/invoice.pdf" 2>/dev/null
+"$qvreport" run "$template" -d "$data" -o "$out/invoice.pdf"
 echo "done: $out"

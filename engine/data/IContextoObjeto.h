@@ -26,6 +26,9 @@ class IContextoObjeto {
     // hObjeto names who was discarded: {"id", "tipo", "nombre", "condicion"}.
     virtual void DescartarObjeto(const Hash& hObjeto, std::string_view cMotivo) = 0;
     virtual void AddAviso(std::string_view cAviso) = 0;
+    // A notice: the template got what it asked for (a line hidden by its own condition),
+    // nothing a user must act on. A context that keeps no notices takes it as a warning.
+    virtual void AddNota(std::string_view cNota) { AddAviso(cNota); }
     virtual bool CapaActiva(const TObjectBase& oObjeto) = 0;
     // A context without a designer mode runs for real.
     virtual bool EsModoDisenador() { return false; }

@@ -15,8 +15,10 @@ void TAvisosRun::Vaciar() {
 
 void TAvisosRun::VaciarEjecuciones() {
     avisos_ = Tipo();
+    notas_ = Tipo();
     descartados_ = Tipo();
     nAvisos_ = 0;
+    nNotas_ = 0;
     nDescartados_ = 0;
     lTruncado_ = generales_.size() < static_cast<std::size_t>(nGenerales_);
 }
@@ -49,11 +51,17 @@ bool TAvisosRun::Anotar(Tipo& tipo, const std::string& clave, const Value& regis
     return true;
 }
 
-void TAvisosRun::Recoger(const Array& avisos, const Array& descartados, std::int64_t nPagina) {
-    for (const Value& aviso : avisos) {
+void TAvisosRun::RecogerTextos(Tipo& tipo, const Array& textos, std::int64_t nPagina, std::int64_t& n,
+                               bool& truncado) {
+    for (const Value& aviso : textos) {
         const std::string texto(aviso.IsString() ? aviso.AsStringView() : std::string_view(JsonWrite(aviso)));
-        if (Anotar(avisos_, texto, Value(texto), nPagina, lTruncado_)) ++nAvisos_;
+        if (Anotar(tipo, texto, Value(texto), nPagina, truncado)) ++n;
     }
+}
+
+void TAvisosRun::Recoger(const Array& avisos, const Array& notas, const Array& descartados, std::int64_t nPagina) {
+    RecogerTextos(avisos_, avisos, nPagina, nAvisos_, lTruncado_);
+    RecogerTextos(notas_, notas, nPagina, nNotas_, lTruncado_);
     for (const Value& d : descartados) {
         // One entry per object and reason.
         const std::string clave = JsonWrite(HGet(d, "id", Value())) + "\n" + JsonWrite(HGet(d, "motivo", Value()));
@@ -89,13 +97,15 @@ void TAvisosRun::Incorporar(const TAvisosRun& otro, std::int64_t nPaginasAntes) 
         if (std::find(generales_.begin(), generales_.end(), g) == generales_.end()) AnadirGeneral(g);
     }
     IncorporarTipo(avisos_, otro.avisos_, nPaginasAntes, lTruncado_);
+    IncorporarTipo(notas_, otro.notas_, nPaginasAntes, lTruncado_);
     IncorporarTipo(descartados_, otro.descartados_, nPaginasAntes, lTruncado_);
     nAvisos_ += otro.nAvisos_;
+    nNotas_ += otro.nNotas_;
     nDescartados_ += otro.nDescartados_;
     lTruncado_ = lTruncado_ || otro.lTruncado_;
 }
 
-Array TAvisosRun::Entradas(const Tipo& tipo, const char* claveRegistro) {
+Array TAvisosRun::Entradas(const Tipo& tipo, const char* claveRegistro, const char* cTipo) {
     Array out;
     out.reserve(tipo.entradas.size());
     for (const Entrada& e : tipo.entradas) {
@@ -105,6 +115,7 @@ Array TAvisosRun::Entradas(const Tipo& tipo, const char* claveRegistro) {
         } else {
             h.Set(claveRegistro, e.registro);
         }
+        if (cTipo) h.Set("cTipo", cTipo);
         h.Set("nPaginas", Value::Int(e.nPaginas));
         h.Set("nPrimeraPagina", Value::Int(e.nPrimeraPagina));
         out.Add(std::move(h));
@@ -115,13 +126,18 @@ Array TAvisosRun::Entradas(const Tipo& tipo, const char* claveRegistro) {
 Hash TAvisosRun::Resumen() const {
     Array avisos;
     for (const std::string& g : generales_) {
-        avisos.Add(Hash{{"cMensaje", g}, {"nPaginas", Value::Int(0)}, {"nPrimeraPagina", Value::Int(0)}});
+        avisos.Add(Hash{{"cMensaje", g},
+                        {"cTipo", "warning"},
+                        {"nPaginas", Value::Int(0)},
+                        {"nPrimeraPagina", Value::Int(0)}});
     }
-    for (Value& v : Entradas(avisos_, "cMensaje")) avisos.Add(std::move(v));
+    for (Value& v : Entradas(avisos_, "cMensaje", "warning")) avisos.Add(std::move(v));
     return Hash{{"nAvisos", Value::Int(NumeroAvisos())},
                 {"aAvisos", std::move(avisos)},
+                {"nNotas", Value::Int(nNotas_)},
+                {"aNotas", Entradas(notas_, "cMensaje", "notice")},
                 {"nObjetosDescartados", Value::Int(nDescartados_)},
-                {"aObjetosDescartados", Entradas(descartados_, "motivo")},
+                {"aObjetosDescartados", Entradas(descartados_, "motivo", nullptr)},
                 {"lTruncado", lTruncado_}};
 }
 

@@ -51,6 +51,7 @@ TContextoEjecucion& TContextoEjecucion::Init(std::shared_ptr<TConectorDatos> con
     oEvaluador = std::move(evaluador);
     hOpciones = opciones.IsHash() ? opciones.AsHash() : Hash();
     aAvisos = Array();
+    aNotas = Array();
     aDescartados = Array();
     aVariablesLocales.clear();
     hAcumuladores = Hash();
@@ -74,6 +75,7 @@ TContextoEjecucion* TContextoEjecucion::Create() {
     nGeneracion_ = generaciones.fetch_add(1, std::memory_order_relaxed) + 1;
     oEvaluador->SetOpciones(Value(hOpciones));
     aAvisos.clear();
+    aNotas.clear();
     aDescartados.clear();
     aVariablesLocales.clear();
     const Value iniciales = hOpciones.Get(kClaveHAcumuladoresIniciales);
@@ -98,6 +100,7 @@ void TContextoEjecucion::End() {
     oConectorDatos.reset();
     oEvaluador.reset();
     aAvisos.clear();
+    aNotas.clear();
     aDescartados.clear();
     hOpciones = Hash();
     aVariablesLocales.clear();
@@ -582,6 +585,8 @@ bool TContextoEjecucion::CumpleCondicionConEstado(std::string_view condicion, co
 // ---- diagnostics and modes ----
 
 void TContextoEjecucion::AddAviso(std::string_view mensaje) { aAvisos.Add(Value(mensaje)); }
+
+void TContextoEjecucion::AddNota(std::string_view mensaje) { aNotas.Add(Value(mensaje)); }
 
 // The record names the object, so that a run's diagnostics can say which one went.
 void TContextoEjecucion::DescartarObjeto(const Hash& objeto, std::string_view motivo) {

@@ -40,6 +40,7 @@ public:
     std::shared_ptr<TConectorDatos> oConectorDatos;
     std::shared_ptr<TEvaluadorFormulas> oEvaluador;
     Array aAvisos;
+    Array aNotas;
     Array aDescartados;
     Hash hOpciones;
     std::vector<Hash> aVariablesLocales;
@@ -121,7 +122,9 @@ public:
 
     // Diagnostics and modes.
     void AddAviso(std::string_view mensaje) override;
+    void AddNota(std::string_view mensaje) override;
     const Array& GetAvisos() const { return aAvisos; }
+    const Array& GetNotas() const { return aNotas; }
     const Array& GetDescartados() const { return aDescartados; }
     void DescartarObjeto(const Hash& objeto, std::string_view motivo) override;
     bool CapaActiva(const TObjectBase&) override { return true; }

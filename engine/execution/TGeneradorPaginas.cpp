@@ -296,7 +296,7 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarUnaEjecucion()
 }
 
 void TGeneradorPaginas::RecogerAvisos(const TContextoEjecucion& contexto, std::int64_t nPagina) const {
-    if (enlace_.pAvisos) enlace_.pAvisos->Recoger(contexto.GetAvisos(), contexto.GetDescartados(), nPagina);
+    if (enlace_.pAvisos) enlace_.pAvisos->Recoger(contexto.GetAvisos(), contexto.GetNotas(), contexto.GetDescartados(), nPagina);
 }
 
 const Array& TGeneradorPaginas::GetRegistros() {

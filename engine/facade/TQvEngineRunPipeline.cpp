@@ -94,6 +94,9 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
         for (const std::string& ruta : oAccesoFicheros->TomarRechazos()) {
             oAvisosRun.AnadirGeneral("Lectura de fichero denegada fuera de los directorios permitidos: " + ruta);
         }
+        // Cancelled before the page loop began (at the start report) or after it: the
+        // diagnostics say why the run stopped, not that it never started.
+        if (lCanceled) hPaginationDiagnostics.Set("cTerminationReason", "canceled");
         perf.Set("nTotalMs", MillisecondsSince(inicio));
         return doc;
     };

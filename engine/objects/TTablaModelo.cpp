@@ -242,9 +242,14 @@ Hash TTablaModelo::NormalizeGroupSettings(const Value& grupo) {
         }
         return false;
     };
-    if (!IsBlankText(ruptura)) lista.Add(ruptura);
     for (const Value& e : ArrayDe(h.Get("aBreakExpressions"))) {
         if (e.IsString() && !IsBlankText(e.AsStringView()) && !contiene(e.AsStringView())) lista.Add(e);
+    }
+    // First only when the list does not name it already: a listed level keeps its place.
+    if (!IsBlankText(ruptura) && !contiene(ruptura)) {
+        Array conRuptura{Value(ruptura)};
+        for (Value& e : lista) conRuptura.Add(std::move(e));
+        lista = std::move(conRuptura);
     }
     return Hash{{"cBreakExpression", ruptura},
                 {"aBreakExpressions", std::move(lista)},
@@ -270,7 +275,9 @@ Hash TTablaModelo::NormalizeSections(Tabla& t) {
     const Value& cabeceraEntrada = t.hSections.Get("header").IsHash() ? t.hSections.Get("header") : Value(t.hHeader);
     const Hash& cab = HashDe(cabeceraEntrada);
     const std::string claveCabecera = cab.Get("cSectionKey").IsString() ? cab.Get("cSectionKey").AsStr().str() : "header";
-    const Hash cabecera = NormalizeLines(cabeceraEntrada, claveCabecera, FlagSi(cab.Get("lShowGrid")), t.nWidth);
+    Hash cabecera = NormalizeLines(cabeceraEntrada, claveCabecera, FlagSi(cab.Get("lShowGrid")), t.nWidth);
+    // Kept so that the saved form, normalised again, keeps the options of its key.
+    if (claveCabecera != "header") cabecera.Append("cSectionKey", claveCabecera);
 
     Hash secciones;
     secciones.Append("header", cabecera);

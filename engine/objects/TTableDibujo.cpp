@@ -127,9 +127,13 @@ bool TTable::LineaVisible(const Hash& linea, std::int64_t n, std::string_view k,
     std::string motivo = ValorAString(HGet(r, "cMotivo", Value()));
     if (motivo.empty()) motivo = "condicion falsa";
     const std::string donde = cIdTexto_ + "[" + std::to_string(n) + "]";
-    ctx.AddAviso("Linea de tabla " + std::string(k) + " no visible en " + donde + ": " + motivo);
+    const std::string texto = "Linea de tabla " + std::string(k) + " no visible en " + donde + ": " + motivo;
+    // A condition that held false did what the template asks; one that cannot be read did not.
     if (motivo == "condicion no valida") {
+        ctx.AddAviso(texto);
         ctx.AddAviso("Condicion no valida en linea de tabla " + std::string(k) + " " + donde + ": " + c);
+    } else {
+        ctx.AddNota(texto);
     }
     return false;
 }
@@ -142,7 +146,7 @@ bool TTable::LineaSuprimida(const Hash& linea, std::int64_t n, std::string_view 
                                                     std::string(k) + donde)) {
         return false;
     }
-    ctx.AddAviso("Linea de tabla " + std::string(k) + " suprimida en " + cIdTexto_ + "[" + std::to_string(n) + "]");
+    ctx.AddNota("Linea de tabla " + std::string(k) + " suprimida en " + cIdTexto_ + "[" + std::to_string(n) + "]");
     return true;
 }
 

@@ -588,7 +588,7 @@ TEST(TQvEngineRunPipeline, WarningsAndDiscardedObjectsOfEveryPage) {
         ASSERT_TRUE(t.engine.RunEngine());
         EXPECT_EQ(ValueToText(t.Perf().Get("cMode")), dosPasadas ? "two-pass" : "single-pass-selective-finalization");
         EXPECT_EQ(JsonWrite(Value(t.engine.GetWarningDiagnostics())),
-                  R"j({"nAvisos":4,"aAvisos":[{"cMensaje":"Objeto 4 ('m'): tipo de objeto desconocido \"TMystery\"; se omite","nPaginas":0,"nPrimeraPagina":0},{"cMensaje":"Error de formula: Replicate('x', 3) -> [Funcion no implementada: REPLICATE]","nPaginas":3,"nPrimeraPagina":1}],"nObjetosDescartados":3,"aObjetosDescartados":[{"id":"oculto","tipo":"TText","nombre":"Texto","motivo":"condicion falsa","condicion":".F.","nPaginas":3,"nPrimeraPagina":1}],"lTruncado":false})j")
+                  R"j({"nAvisos":4,"aAvisos":[{"cMensaje":"Objeto 4 ('m'): tipo de objeto desconocido \"TMystery\"; se omite","cTipo":"warning","nPaginas":0,"nPrimeraPagina":0},{"cMensaje":"Error de formula: Replicate('x', 3) -> [Funcion no implementada: REPLICATE]","cTipo":"warning","nPaginas":3,"nPrimeraPagina":1}],"nNotas":0,"aNotas":[],"nObjetosDescartados":3,"aObjetosDescartados":[{"id":"oculto","tipo":"TText","nombre":"Texto","motivo":"condicion falsa","condicion":".F.","nPaginas":3,"nPrimeraPagina":1}],"lTruncado":false})j")
             << dosPasadas;
         // A second run reports the same, not twice as much.
         const std::string primera = JsonWrite(Value(t.engine.GetWarningDiagnostics()));

@@ -117,6 +117,36 @@ TEST(TTablaModelo, ContentsZebraAndGroupSettings) {
     EXPECT_EQ(W(TTablaModelo::NormalizeGroupSettings(
                   J(R"({"cBreakExpression": "C", "aBreakExpressions": ["A", " ", 3, "A", "B"]})"))),
               R"({"cBreakExpression":"C","aBreakExpressions":["C","A","B"],"lSkipEmptyValues":false})");
+    // A break expression the list names already keeps its place there.
+    EXPECT_EQ(W(TTablaModelo::NormalizeGroupSettings(J(R"({"cBreakExpression": "C", "aBreakExpressions": ["A", "C"]})"))
+                    .Get("aBreakExpressions")),
+              R"(["A","C"])");
+}
+
+// A header that names another section's key gets that section's line options, in the
+// run and in the saved form, which loads back to the same.
+TEST(TTablaModelo, AHeaderWithTheDetailKeyGetsTheDetailOptions) {
+    TTable t;
+    t.Load(J(R"({"cType": "TTable", "hSections": {"header": {"cSectionKey": "detail", "aLines": [
+        {"lPageBreakAfter": true, "lForceAccumulators": true, "hZebraPattern": {"lEnabled": true}}]}}})"));
+    const auto opciones = [](const Hash& secciones) {
+        const Hash linea = Lineas(secciones, "header")[0].AsHash();
+        return W(linea.Get("lPageBreakAfter")) + " " + W(linea.Get("lForceAccumulators")) + " " +
+               W(linea.Get("hZebraPattern").AsHash().Get("lEnabled"));
+    };
+    EXPECT_EQ(opciones(t.SeccionesNormalizadas()), "true true true");
+    const Hash guardado = t.Save();
+    EXPECT_EQ(opciones(guardado.Get("hSections").AsHash()), "true true true");
+    EXPECT_EQ(opciones(guardado.Get("hHeader").AsHash().Has("aLines") ? Hash{{"header", guardado.Get("hHeader")}}
+                                                                       : Hash()),
+              "true true true");
+    TTable otra;
+    otra.Load(Value(guardado));
+    EXPECT_EQ(W(Value(otra.Save())), W(Value(guardado)));
+    // Without the key the header has none of them.
+    TTable simple;
+    simple.Load(J(R"({"cType": "TTable", "hSections": {"header": {"aLines": [{"lPageBreakAfter": true}]}}})"));
+    EXPECT_FALSE(Lineas(simple.SeccionesNormalizadas(), "header")[0].AsHash().Has("lPageBreakAfter"));
 }
 
 TEST(TTablaModelo, PageBreakConditionMovesFromALineAndHeaderOnlyRecordsLoad) {
@@ -208,6 +238,7 @@ struct Pagina {
     Value salida;
     Hash continuaciones;
     std::vector<std::string> avisos;
+    std::vector<std::string> notas;
 };
 
 // Runs the table page after page as the run does: each call starts at the records
@@ -251,6 +282,7 @@ struct Paginador {
                 }
             }
             for (const Value& v : ctx.GetAvisos()) p.avisos.push_back(ValueToText(v));
+            for (const Value& v : ctx.GetNotas()) p.notas.push_back(ValueToText(v));
             error = ctx.GetErrorCriticoComposicion();
             const std::int64_t consumidos = std::max<std::int64_t>(0, ctx.GetRegistrosDetalleConsumidosRuntime());
             const Hash antes = continuaciones;
@@ -604,7 +636,9 @@ TEST(TTableDibujo, CellBackgroundsAndColourFormulasFollowEveryRecord) {
     }
 }
 
-TEST(TTableDibujo, EmptyAndHiddenLinesWithTheirWarnings) {
+// A line hidden or suppressed by its own condition is a notice; an unreadable condition
+// is a warning.
+TEST(TTableDibujo, EmptyAndHiddenLinesWithTheirNotices) {
     Paginador p{J(R"j({"cType": "TTable", "cId": "t", "nHeight": 100, "hSections": {"detail": {"aLines": [
         {"nHeight": 5, "cConditionFormula": "L.N > 0", "aCells": [{"nWidth": 50, "hContent": {"cType": "TText",
           "hObject": {"cText": "'v' + Str(L.N, 1)"}}}]},
@@ -615,8 +649,19 @@ TEST(TTableDibujo, EmptyAndHiddenLinesWithTheirWarnings) {
                 Numerados(2)};
     const Pagina pagina = p.Paginar()[0];
     EXPECT_EQ(pagina.textos, (std::vector<std::string>{"s0", "v1", "x"}));
-    EXPECT_EQ(pagina.avisos, (std::vector<std::string>{"Linea de tabla detail no visible en t[0]: condicion falsa",
-                                                         "Linea de tabla detail suprimida en t[2]"}));
+    EXPECT_EQ(pagina.notas, (std::vector<std::string>{"Linea de tabla detail no visible en t[0]: condicion falsa",
+                                                        "Linea de tabla detail suprimida en t[2]"}));
+    EXPECT_EQ(pagina.avisos, std::vector<std::string>{});
+
+    Paginador invalida{J(R"j({"cType": "TTable", "cId": "t", "nHeight": 100, "hSections": {"detail": {"aLines": [
+        {"nHeight": 5, "cConditionFormula": "((", "aCells": [{"nWidth": 50, "hContent": {"cType": "TText",
+          "hObject": {"cText": "'v'"}}}]}]}}})j"),
+                       Numerados(1)};
+    const Pagina conError = invalida.Paginar()[0];
+    EXPECT_EQ(conError.notas, std::vector<std::string>{});
+    EXPECT_EQ(conError.avisos,
+              (std::vector<std::string>{"Linea de tabla detail no visible en t[0]: condicion no valida",
+                                        "Condicion no valida en linea de tabla detail t[0]: (("}));
 }
 
 TEST(TTableExport, ColumnsFieldsTitlesAndRows) {

@@ -7,6 +7,7 @@
 
 #include "engine/core/FileSystem.h"
 #include "engine/core/Json.h"
+#include "engine/core/ValueConvert.h"
 #include "engine/execution/TDocumentoRenderizable.h"
 #include "tests/tools/Golden.h"
 #include "tests/tools/RunQvreport.h"
@@ -79,7 +80,7 @@ TEST(QvreportRun, GoldenDocumentsAndErrors) {
         const char* err = "";   // on success
         const char* args = "";  // options after the data file
     } cases[] = {
-        {"run-shapes-and-texts", 0, "qvreport: 0 warnings, 1 discarded object (--diagnostics FILE lists them)\n"},
+        {"run-shapes-and-texts", 0},  // its object left out by its condition is a notice
         {"run-text-split-three-pages", 0},
         {"run-invoice-grouped", 0},
         {"run-list-page-x-of-y", 0},
@@ -268,10 +269,67 @@ TEST(QvreportRun, OutputFileEncodingsAndAcceptedOptionsGiveTheSameDocument) {
     const SplitOutput fromStdin = RunSplit("run - -d " + data.path() + " < " + tpl.path());
     EXPECT_EQ(fromStdin.code, 0) << fromStdin.err;
     EXPECT_EQ(fromStdin.out, plain.out);
-    const SplitOutput toFile = RunSplit(base + " -o " + out.path());
+    const SplitOutput toFile = RunSplit(base + " --format json -o " + out.path());
     EXPECT_EQ(toFile.code, 0);
     EXPECT_EQ(toFile.out, "");
     EXPECT_EQ(ReadFile(out.path()), plain.out);
+}
+
+// An output named with an extension the tool cannot write is refused before the run,
+// instead of getting JSON under a misleading name; --format says what to write.
+TEST(QvreportRun, OutputsItCannotNameAreRefused) {
+    TempFile tpl(R"j({"aObjects": [{"cType": "TText", "cId": "t", "cText": "'hola'"}]})j");
+    const std::string dir = std::filesystem::path(tpl.path()).parent_path().string();
+    const std::string docx = tpl.path() + ".docx", json = tpl.path() + ".JSON";
+    const SplitOutput refused = RunSplit("run " + tpl.path() + " -o " + docx);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "qvreport: cannot tell the format of " + docx +
+                               ": name the output .json, .pdf, .svg or .png, or give --format json|pdf|svg|png\n");
+    EXPECT_FALSE(std::filesystem::exists(docx));
+    EXPECT_EQ(RunSplit("run " + tpl.path() + " -o " + tpl.path() + ".pdfx").code, 1);
+    EXPECT_EQ(RunSplit("render " + tpl.path() + " -o " + docx).code, 1);
+
+    const SplitOutput forced = RunSplit("run " + tpl.path() + " --format json -o " + docx);
+    EXPECT_EQ(forced.code, 0) << forced.err;
+    EXPECT_NE(ReadFile(docx).find("\"aPaginas\""), std::string::npos);
+    const SplitOutput upper = RunSplit("run " + tpl.path() + " -o " + json);
+    EXPECT_EQ(upper.code, 0) << upper.err;
+    EXPECT_NE(ReadFile(json).find("\"aPaginas\""), std::string::npos);
+    std::filesystem::remove(docx);
+    std::filesystem::remove(json);
+    // A device has no extension to go by and takes JSON.
+    EXPECT_EQ(RunSplit("run " + tpl.path() + " -o /dev/null").code, 0);
+}
+
+// Without -o a document goes to standard output only when that is no terminal; "-o -"
+// asks for it anyway. No arguments at all: a usage on standard error, nothing on standard
+// output, exit 1.
+TEST(QvreportRun, ATerminalGetsNoDocumentUnlessAskedFor) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to make a terminal";
+    TempFile tpl(R"j({"aObjects": [{"cType": "TText", "cId": "t", "cText": "'hola'"}]})j");
+    // script(1) runs the command on a new terminal and exits with its code.
+    const auto onTerminal = [&](const std::string& args) {
+        return RunQvreport("", "", "script -qec \"" + std::string(QV_QVREPORT) + " " + args + "\" /dev/null; exit $? #");
+    };
+    const CommandOutput refused = onTerminal("run " + tpl.path());
+    EXPECT_EQ(refused.code, 1) << refused.text;
+    EXPECT_NE(refused.text.find("qvreport: standard output is a terminal: name the output with -o report.pdf"),
+              std::string::npos)
+        << refused.text;
+    EXPECT_EQ(refused.text.find("aPaginas"), std::string::npos);
+    const CommandOutput asked = onTerminal("run " + tpl.path() + " -o -");
+    EXPECT_EQ(asked.code, 0) << asked.text;
+    EXPECT_NE(asked.text.find("aPaginas"), std::string::npos) << asked.text;
+    // A pipe is no terminal: the document flows as before.
+    const SplitOutput piped = RunSplit("run " + tpl.path());
+    EXPECT_EQ(piped.code, 0);
+    EXPECT_NE(piped.out.find("aPaginas"), std::string::npos);
+
+    const SplitOutput nothing = RunSplit("");
+    EXPECT_EQ(nothing.code, 1);
+    EXPECT_EQ(nothing.out, "");
+    EXPECT_EQ(nothing.err.rfind("usage: qvreport COMMAND [ARGS]\n", 0), 0u) << nothing.err;
 }
 
 TEST(QvreportRun, ProgressBarGoesToStandardErrorOnly) {
@@ -333,26 +391,26 @@ TEST(QvreportRun, BadInputsAndOptionsExitWithOne) {
         {ok + " --diagnostics /nonexistent/d.json",
          "qvreport: cannot open /nonexistent/d.json: No such file or directory\n"},
         {ok + " --ask Cliente",
-         "--ask: expected KEY=VALUE\nRun with --help for more information.\n"},
+         "qvreport: --ask: expected KEY=VALUE\nqvreport: 'qvreport help run' lists what it takes\n"},
         {ok + " --break LINEAS",
-         "--break: expected GROUP:FIELD[+FIELD...]\nRun with --help for more information.\n"},
+         "qvreport: --break: expected GROUP:FIELD[+FIELD...]\nqvreport: 'qvreport help run' lists what it takes\n"},
         {ok + " --break :TEXTO",
-         "--break: expected GROUP:FIELD[+FIELD...]\nRun with --help for more information.\n"},
+         "qvreport: --break: expected GROUP:FIELD[+FIELD...]\nqvreport: 'qvreport help run' lists what it takes\n"},
         {ok + " --break LINEAS:",
-         "--break: expected GROUP:FIELD[+FIELD...]\nRun with --help for more information.\n"},
+         "qvreport: --break: expected GROUP:FIELD[+FIELD...]\nqvreport: 'qvreport help run' lists what it takes\n"},
         {ok + " --break LINEAS:A++B",
-         "--break: expected GROUP:FIELD[+FIELD...]\nRun with --help for more information.\n"},
+         "qvreport: --break: expected GROUP:FIELD[+FIELD...]\nqvreport: 'qvreport help run' lists what it takes\n"},
         {ok + " --break LINEAS:TEXTO --no-break",
-         "--break excludes --no-break\nRun with --help for more information.\n"},
+         "qvreport: --break excludes --no-break\nqvreport: 'qvreport help run' lists what it takes\n"},
         {ok + " --progress --no-progress",
-         "--progress excludes --no-progress\nRun with --help for more information.\n"},
+         "qvreport: --progress excludes --no-progress\nqvreport: 'qvreport help run' lists what it takes\n"},
         {ok + " --first-label 0",
-         "--first-label: expected a whole number from 1\nRun with --help for more information.\n"},
+         "qvreport: --first-label: expected a whole number from 1\nqvreport: 'qvreport help run' lists what it takes\n"},
         {ok + " --first-label 2x",
-         "--first-label: expected a whole number from 1\nRun with --help for more information.\n"},
+         "qvreport: --first-label: expected a whole number from 1\nqvreport: 'qvreport help run' lists what it takes\n"},
         {ok + " --encoding latin1",
-         "--encoding: latin1 not in {utf8,win}\nRun with --help for more information.\n"},
-        {"run", "TEMPLATE is required\nRun with --help for more information.\n"},
+         "qvreport: --encoding: latin1 not in {utf8,win}\nqvreport: 'qvreport help run' lists what it takes\n"},
+        {"run", "qvreport: TEMPLATE is required\nqvreport: 'qvreport help run' lists what it takes\n"},
     };
     for (const Case& c : cases) {
         const SplitOutput r = RunSplit(c.args);
@@ -365,31 +423,71 @@ TEST(QvreportRun, BadInputsAndOptionsExitWithOne) {
 
 using QvreportRunFiles = test::SpoolDirTest;
 
-// SIGINT and SIGTERM cancel the run: exit 128 + the signal, no page file left, and an
-// earlier output file untouched. The template arrives on standard input and its end is
-// held back, so the signal always lands while qvreport is running.
-TEST_F(QvreportRunFiles, SignalsCancelTheRunAndKeepTheEarlierOutput) {
-    std::string lineas;
-    for (int i = 1; i <= 3000; ++i) lineas += "linea " + std::to_string(i) + "\\n";
-    TempFile plantilla(R"j({"cFormatVersion": "1.0", "aObjects": [{"cType": "TText", "cId": "t", "nWidth": 100,
-        "nHeight": 12, "lAllowPageBreak": true, "cText": "DATOS.TEXTO"}]})j");
-    TempFile datos(R"j({"DataVar": {"DATOS": {"TEXTO": ")j" + lineas + R"j("}}})j");
-    const std::string salida = dir_ + "/salida.json";
-    for (const auto& [senal, codigo] : {std::pair<const char*, int>{"INT", 130}, {"TERM", 143}}) {
-        ASSERT_TRUE(WriteWholeFile(salida, "anterior"));
+// A run that is still going when it gets a signal: the template arrives on standard
+// input and its end is held back, so the signal always lands while qvreport is running.
+struct RunInterrumpido {
+    TempFile plantilla{R"j({"cFormatVersion": "1.0", "aObjects": [{"cType": "TText", "cId": "t", "nWidth": 100,
+        "nHeight": 12, "lAllowPageBreak": true, "cText": "DATOS.TEXTO"}]})j"};
+    TempFile datos{[] {
+        std::string lineas;
+        for (int i = 1; i <= 3000; ++i) lineas += "linea " + std::to_string(i) + "\\n";
+        return R"j({"DataVar": {"DATOS": {"TEXTO": ")j" + lineas + R"j("}}})j";
+    }()};
+
+    // What `run - -d DATA OPTIONS` printed when `senal` reached it, and its exit code.
+    std::string Ejecutar(const std::string& opciones, const char* senal) const {
         const std::string cmd = "{ cat " + plantilla.path() + "; sleep 2; } | " + QV_QVREPORT + " run - -d " +
-                                datos.path() + " -o " + salida + " --no-progress 2>&1 & pid=$!; sleep 0.8; kill -" +
+                                datos.path() + " " + opciones + " --no-progress 2>&1 & pid=$!; sleep 0.8; kill -" +
                                 senal + " $pid; wait $pid; echo \"exit $?\"";
-        FILE* p = ::popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
         std::string texto;
+        FILE* p = ::popen(cmd.c_str(), "r");
+        if (!p) return texto;
         char buf[512];
         for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) texto.append(buf, n);
         ::pclose(p);
-        EXPECT_EQ(texto, "qvreport: run canceled\nexit " + std::to_string(codigo) + "\n") << senal;
+        return texto;
+    }
+};
+
+constexpr std::pair<const char*, int> kSenales[] = {{"INT", 130}, {"TERM", 143}};
+
+// SIGINT and SIGTERM cancel the run: exit 128 + the signal, no page file left, and an
+// earlier output file untouched.
+TEST_F(QvreportRunFiles, SignalsCancelTheRunAndKeepTheEarlierOutput) {
+    const RunInterrumpido run;
+    const std::string salida = dir_ + "/salida.json";
+    for (const auto& [senal, codigo] : kSenales) {
+        ASSERT_TRUE(WriteWholeFile(salida, "anterior"));
+        EXPECT_EQ(run.Ejecutar("-o " + salida, senal), "qvreport: run canceled\nexit " + std::to_string(codigo) + "\n")
+            << senal;
         std::string contenido;
         ASSERT_TRUE(ReadWholeFile(salida, contenido));
         EXPECT_EQ(contenido, "anterior") << senal;
+        EXPECT_EQ(SpoolFiles(), std::vector<std::string>{}) << senal;
+    }
+}
+
+// The diagnostics and the job record describe a cancelled run too: they are written, and
+// the exit code is still the signal's.
+TEST_F(QvreportRunFiles, ACancelledRunWritesItsDiagnostics) {
+    const RunInterrumpido run;
+    const std::string salida = dir_ + "/salida.json", diag = dir_ + "/diag.json", job = dir_ + "/job.json";
+    for (const auto& [senal, codigo] : kSenales) {
+        std::remove(diag.c_str());
+        std::remove(job.c_str());
+        EXPECT_EQ(run.Ejecutar("-o " + salida + " --diagnostics " + diag + " --job " + job, senal),
+                  "qvreport: run canceled\nexit " + std::to_string(codigo) + "\n")
+            << senal;
+        std::string contenido;
+        ASSERT_TRUE(ReadWholeFile(diag, contenido)) << senal;
+        const JsonReadResult j = JsonRead(contenido);
+        ASSERT_TRUE(j.ok) << contenido;
+        EXPECT_TRUE(HGet(j.value, "lCanceled", Value()).AsBool()) << contenido;
+        EXPECT_EQ(ValueToText(HGet(HGet(j.value, "hPaginationDiagnostics", Value()), "cTerminationReason", Value())),
+                  "canceled")
+            << contenido;
+        EXPECT_TRUE(ReadWholeFile(job, contenido)) << senal;
+        EXPECT_FALSE(ReadWholeFile(salida, contenido)) << senal;
         EXPECT_EQ(SpoolFiles(), std::vector<std::string>{}) << senal;
     }
 }
@@ -449,7 +547,7 @@ TEST_F(QvreportRunFiles, AFailedWriteKeepsTheEarlierFile) {
                                         "", "trap '' XFSZ; ulimit -f 1; ");
     EXPECT_EQ(r.code, 1) << r.text;
     EXPECT_EQ(r.text, "qvreport: cannot write " + salida +
-                          ": File too large\nqvreport: 1 warning, 0 discarded objects (--diagnostics FILE lists them)\n");
+                          ": File too large\nqvreport: 1 warning (--diagnostics FILE lists them; -v shows them)\n");
     std::string contenido;
     ASSERT_TRUE(ReadWholeFile(salida, contenido));
     EXPECT_EQ(contenido, "anterior");

@@ -1,5 +1,8 @@
 // `qvreport render DOCUMENT.json -o OUT`: draws a document written earlier by `run`; and
 // the drawn outputs (PDF, SVG, PNG) that `run` writes too.
+#include <sys/stat.h>
+
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <iostream>
@@ -80,6 +83,10 @@ bool ReadDocument(const std::string& path, qv::TDocumentoRenderizable& doc, std:
 
 int RunRender(const RenderOptions& o) {
     const std::string format = OutputFormat(o.outFile, o.draw.format);
+    if (format.empty()) {
+        std::cerr << "qvreport: " << UnknownFormatMessage(o.outFile) << "\n";
+        return kExitUsage;
+    }
     if (format == "json") {
         std::cerr << "qvreport: render writes pdf, svg or png: name the output so (" << o.outFile
                   << ") or give --format\n";
@@ -122,11 +129,24 @@ void AddDrawOptions(CLI::App* cmd, DrawOptions& o) {
 
 std::string OutputFormat(const std::string& path, const std::string& forced) {
     if (!forced.empty()) return forced;
+    if (path.empty() || path == "-") return "json";
     qv::TRenderizador::Formato f;
-    if (!qv::TRenderizador::FormatoDeRuta(path, f)) return "json";
-    return f == qv::TRenderizador::Formato::Pdf   ? "pdf"
-           : f == qv::TRenderizador::Formato::Svg ? "svg"
-                                                  : "png";
+    if (qv::TRenderizador::FormatoDeRuta(path, f)) {
+        return f == qv::TRenderizador::Formato::Pdf   ? "pdf"
+               : f == qv::TRenderizador::Formato::Svg ? "svg"
+                                                      : "png";
+    }
+    std::string ext = path.size() >= 5 ? path.substr(path.size() - 5) : "";
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".json") return "json";
+    // A pipe or a device (/dev/null, /dev/stdout) has no extension to go by.
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) ? "json" : "";
+}
+
+std::string UnknownFormatMessage(const std::string& path) {
+    return "cannot tell the format of " + path +
+           ": name the output .json, .pdf, .svg or .png, or give --format json|pdf|svg|png";
 }
 
 bool CheckDrawOptions(const std::string& path, const std::string& format, const DrawOptions& o,

@@ -20,6 +20,7 @@
 #include "engine/core/FileSystem.h"
 #include "engine/core/Json.h"
 #include "engine/core/ValueConvert.h"
+#include "engine/data/TAvisosRun.h"
 #include "engine/execution/TDocumentoRenderizable.h"
 #include "engine/facade/TQvEngine.h"
 #include "tools/qvreport/Commands.h"
@@ -45,6 +46,7 @@ struct RunOptions {
     bool noProgress = false;
     std::vector<std::string> roots;
     bool sampleData = false;
+    bool verbose = false;
     DrawOptions draw;
 };
 
@@ -163,7 +165,12 @@ bool WriteInPlace(const std::string& path, const std::function<std::string(std::
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::function<std::string(std::ostream&)>& escribir) {
+namespace {
+
+// `cancelable`: a signal received meanwhile drops the file (a document cut short); the
+// run's diagnostics and job record describe a cancelled run too, so they are written.
+bool WriteFileInto(const std::string& path, const std::function<std::string(std::ostream&)>& escribir,
+                   bool cancelable) {
     // A device such as /dev/null or a pipe is written in place: renaming a file onto it
     // would replace it. A link is followed, so the file it names is replaced, not the link.
     struct stat st {};
@@ -193,7 +200,7 @@ bool WriteFileAtomically(const std::string& path, const std::function<std::strin
             if (!out) error = std::strerror(errno ? errno : EIO);
         }
     }
-    if (error.empty() && SenalesDeCancelacion::Recibida()) error = "run canceled";
+    if (error.empty() && cancelable && SenalesDeCancelacion::Recibida()) error = "run canceled";
     if (error.empty() && std::rename(temporal.c_str(), destino.c_str()) != 0) error = std::strerror(errno);
     if (!error.empty()) {
         std::remove(temporal.c_str());
@@ -203,13 +210,19 @@ bool WriteFileAtomically(const std::string& path, const std::function<std::strin
     return true;
 }
 
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::function<std::string(std::ostream&)>& escribir) {
+    return WriteFileInto(path, escribir, true);
+}
+
 namespace {
 
 bool WriteJsonFile(const std::string& path, const qv::Hash& content) {
-    return WriteFileAtomically(path, [&content](std::ostream& out) {
+    return WriteFileInto(path, [&content](std::ostream& out) {
         out << qv::JsonWrite(qv::Value(content), true) << "\n";
         return out ? std::string() : std::string(std::strerror(errno ? errno : EIO));
-    });
+    }, false);
 }
 
 // Writes the document to standard output or `path`; false (message printed) when the
@@ -231,24 +244,69 @@ bool WriteDocument(const std::string& path, qv::TDocumentoRenderizable& doc, boo
     return WriteFileAtomically(path, escribir);
 }
 
-// "2 warnings, 1 discarded object" and where to read them; empty when there are none.
-std::string ResumenAvisos(const qv::Hash& avisos, bool conDiagnosticos) {
+std::string Contar(std::int64_t k, const char* uno, const char* varios) {
+    return std::to_string(k) + " " + (k == 1 ? uno : varios);
+}
+
+// " (page 3)", " (pages 2 to 9)"; nothing for what came before any page.
+std::string Paginas(const qv::Hash& entrada) {
+    const std::int64_t primera = qv::ValueToInt(entrada.Get("nPrimeraPagina"));
+    const std::int64_t n = qv::ValueToInt(entrada.Get("nPaginas"));
+    if (primera <= 0) return "";
+    if (n <= 1) return " (page " + std::to_string(primera) + ")";
+    return " (first on page " + std::to_string(primera) + ", on " + Contar(n, "page", "pages") + ")";
+}
+
+// Only warnings ask a user to act; notices (a line hidden by its own condition, an object
+// left out by its condition) say what the template asked for, and are listed on request.
+void InformarAvisos(const qv::Hash& avisos, bool verbose, bool conDiagnosticos) {
     const std::int64_t n = qv::ValueToInt(avisos.Get("nAvisos"));
-    const std::int64_t d = qv::ValueToInt(avisos.Get("nObjetosDescartados"));
-    if (n == 0 && d == 0) return "";
-    const auto contar = [](std::int64_t k, const char* uno, const char* varios) {
-        return std::to_string(k) + " " + (k == 1 ? uno : varios);
-    };
-    std::string out = contar(n, "warning", "warnings") + ", " + contar(d, "discarded object", "discarded objects");
-    return out + (conDiagnosticos ? " (listed in the diagnostics file)" : " (--diagnostics FILE lists them)");
+    if (verbose) {
+        auto listar = [](const qv::Value& lista, const char* tipo, const char* clave) {
+            if (const qv::Array* a = lista.ArrayPtr()) {
+                for (const qv::Value& v : *a) {
+                    const qv::Hash* e = v.HashPtr();
+                    if (!e) continue;
+                    std::string texto = qv::ValueToText(e->Get(clave));
+                    if (e->Has("id")) texto = "object " + qv::ValueToText(e->Get("id")) + " not printed: " + texto;
+                    std::cerr << "qvreport: " << tipo << ": " << texto << Paginas(*e) << "\n";
+                }
+            }
+        };
+        listar(avisos.Get("aAvisos"), "warning", "cMensaje");
+        listar(avisos.Get("aNotas"), "notice", "cMensaje");
+        listar(avisos.Get("aObjetosDescartados"), "notice", "motivo");
+        if (qv::ValueToBool(avisos.Get("lTruncado")))
+            std::cerr << "qvreport: (only the first " << qv::TAvisosRun::kMaxDistintos
+                      << " distinct entries of each kind are listed)\n";
+        std::cerr << "qvreport: " << Contar(n, "warning", "warnings") << ", "
+                  << Contar(qv::ValueToInt(avisos.Get("nNotas")) + qv::ValueToInt(avisos.Get("nObjetosDescartados")),
+                            "notice", "notices")
+                  << "\n";
+        return;
+    }
+    if (n == 0) return;
+    std::cerr << "qvreport: " << Contar(n, "warning", "warnings")
+              << (conDiagnosticos ? " (listed in the diagnostics file)" : " (--diagnostics FILE lists them; -v shows them)")
+              << "\n";
 }
 
 int RunReport(const RunOptions& o) {
     const SenalesDeCancelacion senales;
     std::string error, group;
     const std::string format = OutputFormat(o.outFile, o.draw.format);
+    if (format.empty()) {
+        std::cerr << "qvreport: " << UnknownFormatMessage(o.outFile) << "\n";
+        return kExitUsage;
+    }
     if (!CheckDrawOptions(o.outFile, format, o.draw, error)) {
         std::cerr << "qvreport: " << error << "\n";
+        return kExitUsage;
+    }
+    // A document, often megabytes, is no use on a terminal; "-o -" still asks for it.
+    if (o.outFile.empty() && ::isatty(1)) {
+        std::cerr << "qvreport: standard output is a terminal: name the output with -o report.pdf "
+                     "(or .json, .svg, .png), or -o - to print the document here\n";
         return kExitUsage;
     }
     qv::Hash data;
@@ -315,9 +373,7 @@ int RunReport(const RunOptions& o) {
     }
     // Read before End, which ends the document and resets the engine.
     const qv::Hash avisos = engine.GetWarningDiagnostics();
-    if (const std::string resumen = ResumenAvisos(avisos, !o.diagnosticsFile.empty()); !resumen.empty()) {
-        std::cerr << "qvreport: " << resumen << "\n";
-    }
+    InformarAvisos(avisos, o.verbose, !o.diagnosticsFile.empty());
     if (!o.diagnosticsFile.empty()) {
         qv::Hash diagnostics{
             {"cLastError", engine.cLastError},
@@ -332,7 +388,8 @@ int RunReport(const RunOptions& o) {
     }
     if (!o.jobFile.empty() && !WriteJsonFile(o.jobFile, engine.CloseJob())) code = kExitUsage;
     engine.End();
-    return code;
+    // A cancelled run says so whatever else was asked for.
+    return SenalesDeCancelacion::Recibida() ? SenalesDeCancelacion::CodigoSalida() : code;
 }
 
 }  // namespace
@@ -377,6 +434,7 @@ void AddRunCommand(CLI::App& app, Action& action) {
                 "GROUP:FIELD[+FIELD...]"));
     cmd->add_flag("--no-break", o->noBreak, "Disable the template's logical document break")
         ->excludes(brk);
+    cmd->add_flag("-v,--verbose", o->verbose, "List every warning and notice on standard error");
     cmd->add_option("--job", o->jobFile, "Also write the job record to this file");
     cmd->add_option("--diagnostics", o->diagnosticsFile,
                     "Also write the run's diagnostics to this file");

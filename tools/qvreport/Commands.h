@@ -42,8 +42,10 @@ struct DrawOptions {
 };
 void AddDrawOptions(CLI::App* cmd, DrawOptions& options);
 // "json", "pdf", "svg" or "png": `forced` when given, else by the extension of `path`
-// (JSON for any other).
+// (JSON for standard output, a pipe or a device); "" for an extension that names none of them.
 std::string OutputFormat(const std::string& path, const std::string& forced);
+// Why an output of `path` is refused when OutputFormat gives "".
+std::string UnknownFormatMessage(const std::string& path);
 // False with a message when the options do not suit the format and output.
 bool CheckDrawOptions(const std::string& path, const std::string& format, const DrawOptions& options,
                       std::string& error);
