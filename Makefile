@@ -4,7 +4,7 @@ RELEASE_DIR := build/release
 ASAN_DIR := build/asan
 DEMO_DIR := build/demo
 
-.PHONY: deps configure-release run test bench bench-smoke fuzz release clean
+.PHONY: deps configure-release run test test-release bench bench-smoke fuzz release clean
 
 deps:
 	./scripts/install-deps.sh
@@ -25,6 +25,16 @@ test: deps
 	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" -DQV_SANITIZE=ON -DQV_BUILD_TESTS=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The renderer's and the page machinery's suites again in a Release build: its allocator
+# reuses freed memory at once, as qvreport's does, where the sanitizers' quarantine would
+# hide a stale address taken for a live one.
+RELEASE_TEST_DIR := build/release-tests
+RELEASE_SUITES := ^(TSuperficiePdf|TDocumentoPdf|TRenderizador|TDibujo.*|THtmlPango|TRegistro|TDocumentoRenderizable.*|TEscritorPaginas|TLectorPaginas|TCanal.*|TQvEngineRunSpool|LectoresIndependientes|Qvreport.*)$$
+test-release: deps
+	cmake -S . -B $(RELEASE_TEST_DIR) -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON
+	cmake --build $(RELEASE_TEST_DIR) -j $(JOBS) --target qvengine_tests qvreport
+	cd $(RELEASE_TEST_DIR) && ctest --output-on-failure -j $(JOBS) -R '$(RELEASE_SUITES)'
 
 bench: release
 	$(RELEASE_DIR)/bench/qvengine_bench

@@ -338,17 +338,19 @@ std::string TDocumentoPdf::Imagen(cairo_surface_t* s) {
     unsigned long largoJpeg = 0;
     cairo_surface_get_mime_data(s, CAIRO_MIME_TYPE_JPEG, &jpeg, &largoJpeg);
     const int componentes = jpeg ? ComponentesJpeg(jpeg, largoJpeg) : 0;
+    const bool esJpeg = componentes == 1 || componentes == 3;
     std::string rgb, alfa;
-    std::uint64_t clave;
-    if (componentes == 1 || componentes == 3) {
-        clave = std::hash<std::string_view>{}(
-            std::string_view(reinterpret_cast<const char*>(jpeg), largoJpeg));
-    } else {
-        Pixeles(s, rgb, alfa);
-        clave = std::hash<std::string_view>{}(rgb) * 31 + std::hash<std::string_view>{}(alfa);
-    }
+    if (!esJpeg) Pixeles(s, rgb, alfa);
+    const std::string_view datos =
+        esJpeg ? std::string_view(reinterpret_cast<const char*>(jpeg), largoJpeg) : std::string_view(rgb);
+    std::uint64_t clave = hashImagen_(datos) * 31 + hashImagen_(alfa);
     clave = clave * 1000003 + static_cast<std::uint64_t>(w) * 7919 + static_cast<std::uint64_t>(h);
-    if (auto it = imagenes_.find(clave); it != imagenes_.end()) return it->second;
+    // A matching hash names the same picture only when its bytes say so too.
+    std::vector<TImagenEscrita>& mismas = imagenes_[clave];
+    for (const TImagenEscrita& e : mismas) {
+        if (e.guardada && e.ancho == w && e.alto == h && e.jpeg == esJpeg && e.datos == datos && e.alfa == alfa)
+            return e.nombre;
+    }
     const std::string tam = " /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
                             " /BitsPerComponent 8 /Interpolate true";
     const int obj = Reservar();
@@ -370,7 +372,15 @@ std::string TDocumentoPdf::Imagen(cairo_surface_t* s) {
     }
     std::string nombre = "/X" + std::to_string(++nXObjetos_);
     xobjetos_ += nombre + ' ' + Ref(obj) + ' ';
-    return imagenes_.emplace(clave, std::move(nombre)).first->second;
+    TImagenEscrita escrita{w, h, esJpeg, {}, {}, false, nombre};
+    if (bytesImagenes_ + datos.size() + alfa.size() <= kMaxBytesImagenes) {
+        bytesImagenes_ += datos.size() + alfa.size();
+        escrita.datos = esJpeg ? std::string(datos) : std::move(rgb);
+        escrita.alfa = std::move(alfa);
+        escrita.guardada = true;
+    }
+    mismas.push_back(std::move(escrita));
+    return nombre;
 }
 
 int TDocumentoPdf::Forma(std::string_view contenido, std::string_view espacio) {

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -52,8 +53,14 @@ class TDocumentoPdf {
     // position and opacity per stop, `ctm` maps its space to page points (y down).
     std::string MascaraDegradado(double x0, double y0, double x1, double y1,
                                  const cairo_matrix_t& ctm, const std::vector<double>& paradas);
-    // A picture as an image XObject (one per distinct picture).
+    // A picture as an image XObject (one per distinct picture: the same size and bytes).
     std::string Imagen(cairo_surface_t* imagen);
+    // The hash that finds a picture drawn before; a test makes every picture collide.
+    using HashImagen = std::uint64_t (*)(std::string_view bytes);
+    void SetHashImagen(HashImagen h) { hashImagen_ = h; }
+    // Bytes of distinct pictures kept to confirm a hash match; past it a picture whose
+    // hash matches is written again rather than taken for another unchecked.
+    static constexpr std::size_t kMaxBytesImagenes = std::size_t{64} << 20;
     // A transparency group drawn from `contenido` (page coordinates).
     std::string Grupo(std::string_view contenido);
 
@@ -96,7 +103,18 @@ class TDocumentoPdf {
     std::unordered_map<cairo_font_face_t*, TFuentePdf*> porCara_;
     std::map<long long, std::string> alfas_;               // thousandths -> name
     std::unordered_map<std::string, std::string> degradados_;  // shading dict -> name
-    std::unordered_map<std::uint64_t, std::string> imagenes_;  // content hash -> name
+    // A picture written: its name and the bytes that identify it (empty when not kept).
+    struct TImagenEscrita {
+        int ancho = 0, alto = 0;
+        bool jpeg = false;
+        std::string datos, alfa;
+        bool guardada = false;
+        std::string nombre;
+    };
+    std::unordered_map<std::uint64_t, std::vector<TImagenEscrita>> imagenes_;  // by content hash
+    std::size_t bytesImagenes_ = 0;
+    static std::uint64_t HashBytes(std::string_view b) { return std::hash<std::string_view>{}(b); }
+    HashImagen hashImagen_ = &HashBytes;
     std::string xobjetos_, patrones_, sombreados_, mascaras_;  // resource entries
     std::unordered_map<std::string, std::string> mascarasPorClave_;
     int nXObjetos_ = 0;

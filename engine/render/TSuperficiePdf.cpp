@@ -350,17 +350,17 @@ void TSuperficiePdf::EscribirRuta(std::string& c, const cairo_matrix_t* inversa)
 
 void TSuperficiePdf::SincronizarRecorte() {
     TFlujo& f = flujos_.back();
-    const TRecorte* deseado = estado_.back().recorte.get();
+    const std::shared_ptr<const TRecorte>& deseado = estado_.back().recorte;
     if (deseado == f.recorte) return;
     // The clips to add, innermost last; a clip that is not inside the written one starts
     // over from the stream's own start.
     std::vector<const TRecorte*> agregar;
-    const TRecorte* n = deseado;
-    while (n && n != f.recorte && n != f.base) {
+    const TRecorte* n = deseado.get();
+    while (n && n != f.recorte.get() && n != f.base.get()) {
         agregar.push_back(n);
         n = n->padre.get();
     }
-    if (n != f.recorte) {
+    if (n != f.recorte.get()) {
         f.c += "Q q\n";
         f.e = f.inicial;
     }
@@ -587,7 +587,7 @@ void TSuperficiePdf::EmpezarGrupo() {
     f.e = TEmitido{kNada, kNada, kNada, kNada, kNada, kNada, "?", "?", kNada, kNada, -1, -1, "?"};
     f.e.alfa = 1;
     f.inicial = f.e;
-    f.base = f.recorte = estado_.back().recorte.get();
+    f.base = f.recorte = estado_.back().recorte;
     f.c = "q\n";
     flujos_.push_back(std::move(f));
 }

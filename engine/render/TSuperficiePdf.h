@@ -98,8 +98,10 @@ class TSuperficiePdf final : public TSuperficie {
         std::string c;
         TEmitido e;
         TEmitido inicial;  // what a reset returns to
-        const TRecorte* base = nullptr;
-        const TRecorte* recorte = nullptr;
+        // Held, not only pointed at: a clip freed while the stream still names it could
+        // come back at the same address as another clip, which would then pass for it.
+        std::shared_ptr<const TRecorte> base;
+        std::shared_ptr<const TRecorte> recorte;
     };
     struct TPunto {
         char op;  // m l c h r

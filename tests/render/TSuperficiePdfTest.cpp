@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,61 @@ TEST(TSuperficiePdf, FontsAreEmbeddedSubsets) {
     }
     EXPECT_EQ(lineas, 3) << fuentes;
     EXPECT_LT(std::filesystem::file_size(dir / "f.pdf"), 80000u);
+}
+
+// Each picture is drawn inside its own clip: a clip the stream no longer holds must not
+// pass for a new one that happens to get its address (an allocator that reuses memory at
+// once, as the Release build's does, made the second picture vanish).
+TEST(TSuperficiePdf, EachPictureIsDrawnInsideItsOwnClip) {
+    TempDir dir;
+    std::vector<Array> paginas{Array{RegistroImagen(10, 10, 60, 30, "image/jpeg", JpegVerde(), "fill"),
+                                     RegistroImagen(10, 50, 60, 30, "image/png", PngDosColores(), "fill"),
+                                     RegistroImagen(10, 90, 60, 30, "image/jpeg", JpegVerde(), "fill")}};
+    auto doc = Documento(paginas);
+    TRenderizador r;
+    ASSERT_TRUE(r.RenderizarArchivo(*doc, dir / "p.pdf", {})) << r.cLastError;
+    TempDir ras;
+    const Imagen img(Rasterizar(dir / "p.pdf", 1, 40, ras.path()));
+    ASSERT_TRUE(img.ok());
+    const auto px = [](double mm) { return static_cast<int>(mm * 40 / 25.4); };
+    for (double y : {10.0, 50.0, 90.0}) {
+        // The inner part of each 60 x 30 mm picture is inked.
+        const int area = (px(65) - px(15)) * (px(y + 25) - px(y + 5));
+        EXPECT_GT(img.Tinta(px(15), px(y + 5), px(65), px(y + 25)), area * 9 / 10) << "picture at y " << y;
+    }
+}
+
+// Pictures whose hashes collide are told apart by their bytes; the same picture drawn
+// again is embedded once.
+TEST(TDocumentoPdf, PicturesWhoseHashesCollideStayApart) {
+    const auto superficie = [](std::uint32_t color) {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 3);
+        cairo_surface_flush(s);
+        auto* d = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s));
+        for (int i = 0; i < cairo_image_surface_get_stride(s) / 4 * 3; ++i) d[i] = color;
+        cairo_surface_mark_dirty(s);
+        return s;
+    };
+    std::ostringstream out;
+    std::string primera, segunda, otraVez;
+    {
+        render::TDocumentoPdf pdf(out, 200, 200, "prueba");
+        pdf.SetHashImagen([](std::string_view) { return std::uint64_t{7}; });
+        cairo_surface_t* rojo = superficie(0xFF0000);
+        cairo_surface_t* azul = superficie(0x0000FF);
+        cairo_surface_t* rojoOtra = superficie(0xFF0000);
+        primera = pdf.Imagen(rojo);
+        segunda = pdf.Imagen(azul);
+        otraVez = pdf.Imagen(rojoOtra);
+        for (cairo_surface_t* s : {rojo, azul, rojoOtra}) cairo_surface_destroy(s);
+        pdf.Pagina("");
+        ASSERT_TRUE(pdf.Terminar());
+    }
+    EXPECT_NE(primera, segunda);
+    EXPECT_EQ(otraVez, primera);
+    std::size_t imagenes = 0;
+    for (std::size_t p = 0; (p = out.str().find("/Subtype /Image", p)) != std::string::npos; ++p) ++imagenes;
+    EXPECT_EQ(imagenes, 2u);
 }
 
 // The frame header of a picture's JPEG bytes gives its colour components; bytes it cannot
