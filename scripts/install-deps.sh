@@ -15,6 +15,8 @@ packages=(
   libjemalloc-dev
   fonts-liberation fonts-dejavu-core
   poppler-utils
+  qpdf mupdf-tools
+  python3-qrcode
   python3-reportlab
 )
 

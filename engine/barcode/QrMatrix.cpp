@@ -203,12 +203,17 @@ int qvvel_qr_penalty(const QrModulos& matrix, int size) noexcept {
     return puntos;
 }
 
-bool qvvel_qr_construir(std::string_view texto, QrSimbolo& simbolo) noexcept {
-    simbolo = QrSimbolo{};
-    const int n = static_cast<int>(std::min<std::size_t>(texto.size(), kQrMaxBytes + 1));
-    int v = 1;
-    while (v < kQrMaxVersion && 8 * kDatos[static_cast<std::size_t>(v - 1)] < 8 * n + 12) ++v;
-    if (v == kQrMaxVersion && 8 * kDatos[kQrMaxVersion - 1] < 8 * n + 20) return false;
+namespace {
+
+// Whether n bytes fit the version: mode, count (16 bits from version 10), the bytes.
+bool Cabe(int n, int v) noexcept {
+    return 8 * kDatos[static_cast<std::size_t>(v - 1)] >= 8 * n + (v < 10 ? 12 : 20);
+}
+
+// The symbol of texto (which fits version v) with the mask, or, when mascaraFija is -1,
+// the mask of lowest penalty.
+void Construir(std::string_view texto, int v, int mascaraFija, QrSimbolo& simbolo) noexcept {
+    const int n = static_cast<int>(texto.size());
     const auto iv = static_cast<std::size_t>(v - 1);
     const int nDatos = kDatos[iv];
 
@@ -308,11 +313,33 @@ bool qvvel_qr_construir(std::string_view texto, QrSimbolo& simbolo) noexcept {
         }
         qvvel_qr_mask(m, r, size, mask);
     }
+    if (mascaraFija >= 0) mejor = mascaraFija;
     qvvel_qr_mask(m, r, size, mejor);
     qvvel_qr_format(m, r, size, mejor);
     simbolo.nVersion = v;
     simbolo.nSize = size;
     simbolo.nMask = mejor;
+}
+
+}  // namespace
+
+bool qvvel_qr_construir(std::string_view texto, QrSimbolo& simbolo) noexcept {
+    simbolo = QrSimbolo{};
+    const int n = static_cast<int>(std::min<std::size_t>(texto.size(), kQrMaxBytes + 1));
+    int v = 1;
+    while (v < kQrMaxVersion && !Cabe(n, v)) ++v;
+    if (!Cabe(n, v)) return false;
+    Construir(texto, v, -1, simbolo);
+    return true;
+}
+
+bool qvvel_qr_construir(std::string_view texto, int version, int mask,
+                        QrSimbolo& simbolo) noexcept {
+    simbolo = QrSimbolo{};
+    const int n = static_cast<int>(std::min<std::size_t>(texto.size(), kQrMaxBytes + 1));
+    if (version < 1 || version > kQrMaxVersion || mask < 0 || mask > 7 || !Cabe(n, version))
+        return false;
+    Construir(texto, version, mask, simbolo);
     return true;
 }
 

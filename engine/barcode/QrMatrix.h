@@ -28,6 +28,10 @@ struct QrSimbolo {
 
 // The symbol of texto's bytes; false (and nSize 0) when it has more than 271 bytes.
 bool qvvel_qr_construir(std::string_view texto, QrSimbolo& simbolo) noexcept;
+// The same symbol in a chosen version and mask, to compare with other encoders (the
+// engine always lets the overload above choose); false (and nSize 0) when either is out
+// of range or the text does not fit that version. aPenalizacion still scores every mask.
+bool qvvel_qr_construir(std::string_view texto, int version, int mask, QrSimbolo& simbolo) noexcept;
 
 // Writes both copies of the format information of level L with the mask, marks them
 // reserved and sets the dark module.

@@ -193,8 +193,15 @@ Value TDocumentoRenderizable::StorePage(Value page, const Value& path, bool dife
             // is collected.
             std::function<Array(const Value&)> marcar;
             if (fMarca_) marcar = [marca = fMarca_](const Value& p) { return RegistrosMarcados(p, marca); };
-            oEscritor_.Empezar(std::move(page), name, std::move(marcar),
-                               lPrepararSiguiente_ ? std::string(kFilePrefix) : std::string());
+            std::string error;
+            if (!oEscritor_.Empezar(page, name, std::move(marcar),
+                                    lPrepararSiguiente_ ? std::string(kFilePrefix) : std::string(), error)) {
+                // No writer: the page stays in memory and the run fails with the reason.
+                DeleteFile(name);
+                hArchivosSpool.erase(name);
+                cSpoolError = std::string(kErrorGuardar) + " (" + error + ")";
+                return page;
+            }
             hStubPendiente_ = stub;
         } else if (fMarca_) {
             stub.Set(Str(kMarksKey), RegistrosMarcados(page, fMarca_));
@@ -209,7 +216,7 @@ Value TDocumentoRenderizable::StorePage(Value page, const Value& path, bool dife
     return page;
 }
 
-Hash TDocumentoRenderizable::LoadPage(const Value& entry) {
+Hash TDocumentoRenderizable::LoadPage(const Value& entry, bool* fallo) {
     Sincronizar();
     if (!IsStoredPage(entry)) return entry.IsHash() ? *entry.HashPtr() : EmptyPage();
     const Hash& stub = *entry.HashPtr();
@@ -227,6 +234,7 @@ Hash TDocumentoRenderizable::LoadPage(const Value& entry) {
         }
     }
     cSpoolError = kErrorRecuperar;
+    if (fallo) *fallo = true;
     return EmptyPage();
 }
 
@@ -421,6 +429,18 @@ Hash TDocumentoRenderizable::GetPagina(const Value& n) {
     const std::int64_t index = IndicePagina(n);
     if (index < 0) return EmptyPage();
     return LoadPage(aPaginas[static_cast<std::size_t>(index)]);
+}
+
+Hash TDocumentoRenderizable::LeerPagina(std::int64_t n, std::string& error) {
+    error.clear();
+    if (n < 1 || n > TotalPaginas()) {
+        error = "Pagina " + std::to_string(n) + " fuera del documento";
+        return EmptyPage();
+    }
+    bool fallo = false;
+    Hash pagina = LoadPage(aPaginas[static_cast<std::size_t>(n - 1)], &fallo);
+    if (fallo) error = kErrorRecuperar;
+    return pagina;
 }
 
 Array TDocumentoRenderizable::GetPaginas() {

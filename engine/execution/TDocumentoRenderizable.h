@@ -116,6 +116,10 @@ class TDocumentoRenderizable : public TObject {
 
     // Page n as a page record; {"objetos" => []} when n is out of range or unreadable.
     Hash GetPagina(const Value& n);
+    // Page n (1-based) for drawing: `error` says why when this page could not be read back.
+    // An earlier failure (a page kept in memory because its file could not be written)
+    // does not make this page unreadable.
+    Hash LeerPagina(std::int64_t n, std::string& error);
     // The page list itself in memory; a new array of loaded pages while spooling.
     Array GetPaginas();
     std::int64_t TotalPaginas() const { return static_cast<std::int64_t>(aPaginas.size()); }
@@ -133,7 +137,8 @@ class TDocumentoRenderizable : public TObject {
     Value StorePage(Value page, const Value& path, bool diferida = false);
     // The records of `page` that `marca` picks, with their 1-based positions.
     static Array RegistrosMarcados(const Value& page, const std::function<bool(const Hash&)>& marca);
-    Hash LoadPage(const Value& entry);
+    // `fallo`, when given, is set when this page could not be read back.
+    Hash LoadPage(const Value& entry, bool* fallo = nullptr);
     void DeleteStoredPage(const Value& entry);
     bool IsStoredPage(const Value& entry) const;
     static Number ValueNumber(const Value& value);

@@ -124,7 +124,13 @@ void TDocumentoPdf::Numero(std::string& out, double v) {
 }
 
 TDocumentoPdf::TDocumentoPdf(std::ostream& out, double anchoPt, double altoPt, std::string creador)
-    : out_(out), ancho_(anchoPt), alto_(altoPt), creador_(std::move(creador)) {
+    : out_(out), ancho_(anchoPt), alto_(altoPt), creador_(std::move(creador)),
+      compresor_([](std::string& datos) {
+          std::string z = Comprimir(datos);
+          // An empty answer (compression failed) keeps the stream as it was.
+          const bool comprimido = !z.empty();
+          return Comprimida{comprimido ? std::move(z) : std::move(datos), comprimido};
+      }) {
     offsets_.push_back(0);
     catalogo_ = Reservar();
     arbol_ = Reservar();
@@ -139,47 +145,18 @@ TDocumentoPdf::TDocumentoPdf(std::ostream& out, double anchoPt, double altoPt, s
 }
 
 TDocumentoPdf::~TDocumentoPdf() {
-    {
-        std::lock_guard<std::mutex> l(mutex_);
-        fin_ = true;
-    }
-    cambio_.notify_all();
-    if (compresor_.joinable()) compresor_.join();
     for (const auto& [cara, fuente] : porCara_) cairo_font_face_destroy(cara);
 }
 
-void TDocumentoPdf::Compresor() {
-    std::unique_lock<std::mutex> l(mutex_);
-    while (true) {
-        cambio_.wait(l, [&] { return hayEntrada_ || fin_; });
-        if (!hayEntrada_) return;
-        std::string datos = std::move(entrada_);
-        hayEntrada_ = false;
-        l.unlock();
-        std::string z = Comprimir(datos);
-        l.lock();
-        // An empty answer (compression failed) keeps the stream as it was.
-        pendienteComprimido_ = !z.empty();
-        salida_ = pendienteComprimido_ ? std::move(z) : std::move(datos);
-        haySalida_ = true;
-        cambio_.notify_all();
-    }
-}
-
 void TDocumentoPdf::EscribirPendiente() {
-    if (!pendiente_) return;
-    std::string datos;
-    bool comprimido;
-    {
-        std::unique_lock<std::mutex> l(mutex_);
-        cambio_.wait(l, [&] { return haySalida_; });
-        datos = std::move(salida_);
-        comprimido = pendienteComprimido_;
-        haySalida_ = false;
+    auto r = compresor_.Recibir();
+    if (!r) return;
+    if (!r->valor) {
+        error_ = "no se pudo comprimir una pagina: " + r->error;
+        return;
     }
-    pendiente_ = false;
     const int c = Reservar(), p = Reservar();
-    FlujoListo(c, "", datos, comprimido ? "/FlateDecode" : "");
+    FlujoListo(c, "", r->valor->datos, r->valor->comprimido ? "/FlateDecode" : "");
     Objeto(p, "<< /Type /Page /Parent " + Ref(arbol_) + " /MediaBox " + mediaBox_ +
                   " /Resources " + Ref(recursos_) + " /Contents " + Ref(c) + " >>");
     paginas_.push_back(p);
@@ -231,14 +208,9 @@ void TDocumentoPdf::FlujoListo(int n, std::string_view dic, std::string_view cue
 
 void TDocumentoPdf::Pagina(std::string contenido) {
     EscribirPendiente();
-    if (!compresor_.joinable()) compresor_ = std::thread([this] { Compresor(); });
-    {
-        std::lock_guard<std::mutex> l(mutex_);
-        entrada_ = std::move(contenido);
-        hayEntrada_ = true;
-    }
-    pendiente_ = true;
-    cambio_.notify_all();
+    std::string error;
+    if (error_.empty() && !compresor_.Enviar(std::move(contenido), error))
+        error_ = "no se pudo iniciar la compresion de paginas: " + error;
 }
 
 TFuentePdf& TDocumentoPdf::Fuente(cairo_scaled_font_t* fuente) {
@@ -467,7 +439,7 @@ bool TDocumentoPdf::Terminar() {
          " /Info " + Ref(info_) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     Escribir(t);
     out_.flush();
-    return static_cast<bool>(out_);
+    return Bien();
 }
 
 }  // namespace qv::render

@@ -2,7 +2,6 @@
 
 #include <cairo.h>
 
-#include <condition_variable>
 #include <functional>
 #include <cstdint>
 #include <initializer_list>
@@ -12,9 +11,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "engine/core/TRelevo.h"
 
 namespace qv::render {
 
@@ -37,9 +37,11 @@ class TDocumentoPdf {
     // Writes one page whose content stream is `contenido`. Its compression runs on a
     // second thread while the next page is drawn.
     void Pagina(std::string contenido);
-    // Fonts, resources, page tree, trailer. False when the stream failed.
+    // Fonts, resources, page tree, trailer. False when the stream or the compressor failed.
     bool Terminar();
-    bool Bien() const { return static_cast<bool>(out_); }
+    bool Bien() const { return static_cast<bool>(out_) && error_.empty(); }
+    // Why the file cannot be whole when the stream itself is fine; empty otherwise.
+    const std::string& Error() const { return error_; }
 
     // Resource names for content streams ("/F3", "/G1", ...).
     TFuentePdf& Fuente(cairo_scaled_font_t* fuente);
@@ -88,7 +90,6 @@ class TDocumentoPdf {
                                  const std::vector<double>& paradas, int componentes);
     // Writes the page the compressor holds, once it is done.
     void EscribirPendiente();
-    void Compresor();
 
     std::ostream& out_;
     std::uint64_t pos_ = 0;
@@ -119,14 +120,13 @@ class TDocumentoPdf {
     std::unordered_map<std::string, std::string> mascarasPorClave_;
     int nXObjetos_ = 0;
 
-    // One page in flight: the drawing thread hands over `entrada_`, the compressor
-    // answers in `salida_`.
-    std::mutex mutex_;
-    std::condition_variable cambio_;
-    std::string entrada_, salida_;
-    bool hayEntrada_ = false, haySalida_ = false, pendienteComprimido_ = false;
-    bool pendiente_ = false, fin_ = false;
-    std::thread compresor_;
+    // One page in flight: compressed on a second thread while the next one is drawn.
+    struct Comprimida {
+        std::string datos;
+        bool comprimido = false;
+    };
+    std::string error_;
+    TRelevo<std::string, Comprimida> compresor_;
 };
 
 }  // namespace qv::render

@@ -1,76 +1,52 @@
 #include "engine/render/TLectorPaginas.h"
 
+#include <utility>
+
 namespace qv::render {
 
 TLectorPaginas::TLectorPaginas(TDocumentoRenderizable& doc, std::int64_t desde, std::int64_t hasta)
-    : doc_(doc), desde_(desde), hasta_(hasta) {
+    : doc_(doc), siguiente_(desde), hasta_(hasta), relevo_([this](Lectura& l) {
+          l.soltar.clear();
+          Leida leida;
+          leida.pagina = doc_.LeerPagina(l.n, leida.error);
+          return leida;
+      }) {
     // Whatever the document still writes is written before the reader starts.
     doc_.Sincronizar();
-    hilo_ = std::thread([this] { Leer(); });
+    Pedir();
 }
 
-TLectorPaginas::~TLectorPaginas() {
-    {
-        std::lock_guard<std::mutex> l(mutex_);
-        fin_ = true;
+void TLectorPaginas::Pedir() {
+    if (siguiente_ > hasta_) return;
+    std::string error;
+    if (!relevo_.Enviar(Lectura{siguiente_, std::move(soltar_)}, error)) {
+        error_ = "No se pudo iniciar la lectura de paginas: " + error;
+        return;
     }
-    cambio_.notify_all();
-    hilo_.join();
-}
-
-void TLectorPaginas::Leer() {
-    std::vector<Hash> basura;
-    auto soltar = [&](std::unique_lock<std::mutex>& l) {
-        basura.swap(liberar_);
-        l.unlock();
-        basura.clear();
-        l.lock();
-    };
-    for (std::int64_t n = desde_; n <= hasta_; ++n) {
-        Hash pagina = doc_.GetPagina(Value::Int(n));
-        std::string error = doc_.HasPageSpoolError() ? doc_.GetPageSpoolError() : std::string();
-        std::unique_lock<std::mutex> l(mutex_);
-        while (true) {
-            if (!liberar_.empty()) soltar(l);
-            if (fin_ || !hayLista_) break;
-            cambio_.wait(l);
-        }
-        if (fin_) return;
-        // Hash copies share their record: the reader's own reference goes before the
-        // drawing thread may touch the page.
-        lista_ = pagina;
-        pagina = Hash();
-        error_ = std::move(error);
-        hayLista_ = true;
-        cambio_.notify_all();
-        if (!error_.empty()) break;
-    }
-    // Drawn pages keep coming back until the end.
-    std::unique_lock<std::mutex> l(mutex_);
-    while (!fin_) {
-        if (!liberar_.empty()) soltar(l);
-        else cambio_.wait(l);
-    }
+    soltar_.clear();
+    ++siguiente_;
 }
 
 bool TLectorPaginas::Siguiente(Hash& pagina, std::string& error) {
-    std::unique_lock<std::mutex> l(mutex_);
-    cambio_.wait(l, [&] { return hayLista_; });
-    pagina = lista_;
-    lista_ = Hash();
-    error = error_;
-    hayLista_ = false;
-    cambio_.notify_all();
-    return error.empty();
+    auto r = relevo_.Recibir();
+    if (!r) {
+        error = error_.empty() ? "No hay mas paginas" : error_;
+        return false;
+    }
+    if (!r->valor) {
+        error = "Error al leer la pagina: " + r->error;
+        return false;
+    }
+    pagina = std::move(r->valor->pagina);
+    error = std::move(r->valor->error);
+    if (!error.empty()) return false;
+    Pedir();
+    return true;
 }
 
 void TLectorPaginas::Liberar(Hash& pagina) {
-    {
-        std::lock_guard<std::mutex> l(mutex_);
-        liberar_.push_back(pagina);
-        pagina = Hash();
-    }
-    cambio_.notify_all();
+    soltar_.push_back(std::move(pagina));
+    pagina = Hash();
 }
 
 }  // namespace qv::render

@@ -185,12 +185,12 @@ bool TRenderizador::Renderizar(TDocumentoRenderizable& doc, const TOpciones& o,
                 pdf.Pagina(superficie.Terminar());
                 sinFuente += superficie.GlifosSinFuente();
                 ++oDiagnostico.nPaginas;
-                if (!pdf.Bien()) return std::strerror(errno ? errno : EIO);
+                if (!pdf.Bien()) return pdf.Error().empty() ? std::strerror(errno ? errno : EIO) : pdf.Error();
             }
             if (sinFuente > 0)
                 oDiagnostico.Avisar("Glifos sin fuente incrustable, no dibujados: " +
                                     std::to_string(sinFuente));
-            if (!pdf.Terminar()) return std::strerror(errno ? errno : EIO);
+            if (!pdf.Terminar()) return pdf.Error().empty() ? std::strerror(errno ? errno : EIO) : pdf.Error();
             return std::string();
         });
         if (!error.empty() && cLastError.empty()) cLastError = error;

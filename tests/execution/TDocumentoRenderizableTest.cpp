@@ -20,6 +20,7 @@
 #include "engine/core/ValueSerializer.h"
 #include "engine/execution/TDocumentoRenderizable.h"
 #include "tests/tools/SpoolDirTest.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ValueAssert.h"
 
 namespace qv {
@@ -96,28 +97,7 @@ std::string ReadBytes(const std::string& path) {
 }
 
 using TDocumentoRenderizableTest = test::SpoolDirTest;
-
-// Makes file writes beyond `bytes` fail (EFBIG) while it lives, as a full disk would.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-  private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
+using test::FileSizeLimit;
 
 // ---- construction, size and paper mode ----
 
@@ -736,6 +716,30 @@ TEST_F(TDocumentoRenderizableTest, AFailedWriteRemovesTheFileAndKeepsThePage) {
     EXPECT_TRUE(doc.GetPagina(1).SameAs(big));
     EXPECT_VALUE_EQ(doc.GetPagina(2), (Hash{{"objetos", Records(2, 20)}}));
     EXPECT_EQ(doc.TotalObjetos(), 40);
+}
+
+// Reading for drawing tells a page that cannot be read back from one kept in memory after
+// an earlier failed write: the sticky spool error does not make every page unreadable.
+TEST_F(TDocumentoRenderizableTest, ReadingForDrawingFailsOnlyForItsOwnPage) {
+    TDocumentoRenderizable doc;
+    doc.AddPagina(Records(1, 1));
+    doc.EnablePageSpooling();
+    {
+        FileSizeLimit full(64);
+        doc.AddPagina(Records(2, 20));  // kept in memory
+    }
+    doc.AddPagina(Records(3, 1));
+    ASSERT_EQ(doc.GetPageSpoolError(), kSaveError);
+    std::string error = "x";
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_VALUE_EQ(doc.LeerPagina(n, error), (Hash{{"objetos", Records(n, n == 2 ? 20 : 1)}}));
+        EXPECT_EQ(error, "") << n;
+    }
+    DeleteFile(PageFile(doc, 3));
+    EXPECT_VALUE_EQ(doc.LeerPagina(3, error), (Hash{{"objetos", Array()}}));
+    EXPECT_EQ(error, TDocumentoRenderizable::kErrorRecuperar);
+    doc.LeerPagina(4, error);
+    EXPECT_EQ(error, "Pagina 4 fuera del documento");
 }
 
 // Pages moved in from a run are written on the writer's thread: they read back whole, and a

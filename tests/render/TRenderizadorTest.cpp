@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/render/TRenderizador.h"
 #include "tests/render/RenderTestUtil.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace qv {
 namespace {
@@ -148,6 +150,30 @@ TEST(TRenderizador, SpooledDocumentIsDrawnWhole) {
     ASSERT_TRUE(r.RenderizarArchivo(*doc, dir / "s.pdf", {})) << r.cLastError;
     EXPECT_EQ(Shell("pdfinfo '" + dir / "s.pdf" + "' | awk '/^Pages:/ {print $2}'"), "40\n");
     EXPECT_NE(TextoPdf(dir / "s.pdf", 40).find("Hoja 40"), std::string::npos);
+}
+
+// A page whose file could not be written stays in memory: the run reports the spool
+// error, and the document is still drawn whole, that page included.
+TEST(TRenderizador, APageKeptInMemoryAfterAFailedWriteIsDrawn) {
+    TempDir spool, dir;
+    const char* previo = std::getenv("TMPDIR");
+    const std::string tmpdir = previo ? previo : "";
+    ::setenv("TMPDIR", spool.path().c_str(), 1);
+    auto doc = Documento({});
+    doc->EnablePageSpooling();
+    doc->AddPagina(Array{Texto(20, 20, 100, 10, "Hoja uno")});
+    {
+        test::FileSizeLimit lleno(64);
+        doc->AddPagina(Array{Texto(20, 20, 100, 10, "Hoja dos"), Texto(20, 40, 100, 10, "con mas texto")});
+    }
+    doc->AddPagina(Array{Texto(20, 20, 100, 10, "Hoja tres")});
+    previo ? ::setenv("TMPDIR", tmpdir.c_str(), 1) : ::unsetenv("TMPDIR");
+    EXPECT_EQ(doc->GetPageSpoolError(), TDocumentoRenderizable::kErrorGuardar);
+    TRenderizador r;
+    ASSERT_TRUE(r.RenderizarArchivo(*doc, dir / "k.pdf", {})) << r.cLastError;
+    EXPECT_EQ(r.GetDiagnostico().nPaginas, 3);
+    for (const auto& [pagina, texto] : {std::pair{1, "Hoja uno"}, {2, "Hoja dos"}, {3, "Hoja tres"}})
+        EXPECT_NE(TextoPdf(dir / "k.pdf", pagina).find(texto), std::string::npos) << pagina;
 }
 
 // A page that cannot be read back stops the drawing with the document's error, after the
