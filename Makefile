@@ -4,7 +4,7 @@ RELEASE_DIR := build/release
 ASAN_DIR := build/asan
 DEMO_DIR := build/demo
 
-.PHONY: deps configure-release run test test-release bench bench-smoke fuzz release clean
+.PHONY: deps configure-release run test test-release tsan bench bench-smoke fuzz release clean
 
 deps:
 	./scripts/install-deps.sh
@@ -30,11 +30,29 @@ test: deps
 # reuses freed memory at once, as qvreport's does, where the sanitizers' quarantine would
 # hide a stale address taken for a live one.
 RELEASE_TEST_DIR := build/release-tests
-RELEASE_SUITES := ^(TSuperficiePdf|TDocumentoPdf|TRenderizador|TDibujo.*|THtmlPango|TRegistro|TDocumentoRenderizable.*|TEscritorPaginas|TLectorPaginas|TCanal.*|TQvEngineRunSpool|LectoresIndependientes|Qvreport.*)$$
+RELEASE_SUITES := ^(TSuperficiePdf|TDocumentoPdf|TRenderizador|TDibujo.*|THtmlPango|TRegistro|TDocumentoRenderizable.*|TEscritorPaginas.*|TRelevo|TQvEngineRunSpool|LectoresIndependientes|Qvreport.*)$$
 test-release: deps
 	cmake -S . -B $(RELEASE_TEST_DIR) -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON
 	cmake --build $(RELEASE_TEST_DIR) -j $(JOBS) --target qvengine_tests qvreport
 	cd $(RELEASE_TEST_DIR) && ctest --output-on-failure -j $(JOBS) -R '$(RELEASE_SUITES)'
+
+# The threaded paths under ThreadSanitizer: the suites of the relay, the page spool and
+# writer, the run's threads and the renderer, then the four examples drawn to PDF.
+TSAN_DIR := build/tsan
+TSAN_SUITES := ^(TRelevo|TEscritorPaginas.*|TDocumentoRenderizable.*|TGeneradorPaginas|TMotorPaginacionSpool|TExportacionTabular|TQvEngineRun.*|TQvEngineLogicalDocuments|Progress|Value|TRenderizador|TSuperficiePdf|TDocumentoPdf|TDibujo.*|QvreportRender|QvreportRun.*|QvreportExamples)$$
+TSAN_ENV := TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_TESTS=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target qvengine_tests qvreport
+	cd $(TSAN_DIR) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -R '$(TSAN_SUITES)'
+	for e in invoice invoices labels report; do \
+	  $(TSAN_ENV) $(TSAN_DIR)/qvreport run examples/$$e/template.json -d examples/$$e/data.json \
+	    -o $(TSAN_DIR)/$$e.pdf --no-progress || exit 1; \
+	done
+	# A report large enough to spool from its first page, with the tables' data thread.
+	python3 bench/table_report.py $(TSAN_DIR) 20000
+	$(TSAN_ENV) $(TSAN_DIR)/qvreport run $(TSAN_DIR)/template.json -d $(TSAN_DIR)/data.json \
+	  -o $(TSAN_DIR)/table-report.pdf --no-progress
 
 bench: release
 	$(RELEASE_DIR)/bench/qvengine_bench
