@@ -4,20 +4,20 @@ RELEASE_DIR := build/release
 ASAN_DIR := build/asan
 DEMO_DIR := build/demo
 
-.PHONY: deps configure-release run test test-release tsan bench bench-smoke fuzz release clean
+.PHONY: deps run test test-release tsan bench bench-smoke fuzz release clean
 
 deps:
 	./scripts/install-deps.sh
 
-configure-release: deps
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON
-
 # Everything in Release, the benchmarks included.
-release: configure-release
+release: deps
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
-# The demo needs the library and the command line only.
-run: configure-release
+# The demo needs the library and the command line only, and so only their packages.
+run:
+	./scripts/install-deps.sh run
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target qvreport
 	./scripts/demo.sh $(RELEASE_DIR) $(DEMO_DIR)
 
@@ -66,20 +66,32 @@ bench-smoke: release
 FUZZ_SECONDS ?= 30
 FUZZ_MAX_LEN_FormulaFuzz := 131072
 FUZZ_MAX_LEN_RunFuzz := 131072
+FUZZ_MAX_LEN_RenderFuzz := 1048576
+# fontconfig's configuration lives as long as the process (the renderer's harness loads it).
+FUZZ_ENV := LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 fuzz: deps
 	@command -v clang++ >/dev/null || { echo "fuzz: clang++ is not installed"; exit 1; }
 	CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
 	# The project's own templates seed every harness: valid input reaches deeper code.
-	rm -rf build/fuzz/seeds && mkdir -p build/fuzz/seeds build/fuzz/seeds-serializer
+	rm -rf build/fuzz/seeds build/fuzz/seeds-render build/fuzz/seeds-render-spool
+	mkdir -p build/fuzz/seeds build/fuzz/seeds-serializer build/fuzz/seeds-render build/fuzz/seeds-render-spool
 	for t in examples/*/template.json tests/golden/*/template.json; do \
 	  cp "$$t" "build/fuzz/seeds/$$(echo "$$t" | tr / _)"; \
 	done
 	build/fuzz/tests/fuzz/SerializerSeeds build/fuzz/seeds-serializer examples/*/*.json tests/golden/*/*.json
-	for f in JsonFuzz SerializerFuzz FormulaFuzz TemplateFuzz RunFuzz BarcodeFuzz; do \
+	# The renderer's harness starts from the documents those runs write, as JSON and spooled.
+	for d in examples/* tests/golden/*; do \
+	  [ -f "$$d/expected-error.txt" ] || $(FUZZ_ENV) build/fuzz/qvreport run "$$d/template.json" -d "$$d/data.json" \
+	    -o "build/fuzz/seeds-render/$$(echo "$$d" | tr / _).json" --no-progress || exit 1; \
+	done
+	build/fuzz/tests/fuzz/SerializerSeeds build/fuzz/seeds-render-spool build/fuzz/seeds-render/*.json
+	for f in JsonFuzz SerializerFuzz FormulaFuzz TemplateFuzz RunFuzz BarcodeFuzz RenderFuzz; do \
 	  seeds=build/fuzz/seeds; [ $$f = SerializerFuzz ] && seeds=build/fuzz/seeds-serializer; \
-	  maxlen=$$( [ $$f = FormulaFuzz ] && echo $(FUZZ_MAX_LEN_FormulaFuzz) || { [ $$f = RunFuzz ] && echo $(FUZZ_MAX_LEN_RunFuzz) || echo 4096; } ); \
-	  mkdir -p build/fuzz/corpus/$$f && build/fuzz/tests/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -timeout=60 -rss_limit_mb=4096 \
+	  [ $$f = RenderFuzz ] && seeds="build/fuzz/seeds-render build/fuzz/seeds-render-spool"; \
+	  case $$f in FormulaFuzz) maxlen=$(FUZZ_MAX_LEN_FormulaFuzz);; RunFuzz) maxlen=$(FUZZ_MAX_LEN_RunFuzz);; \
+	    RenderFuzz) maxlen=$(FUZZ_MAX_LEN_RenderFuzz);; *) maxlen=4096;; esac; \
+	  mkdir -p build/fuzz/corpus/$$f && $(FUZZ_ENV) build/fuzz/tests/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -timeout=60 -rss_limit_mb=4096 \
 	    -max_len=$$maxlen -print_final_stats=1 build/fuzz/corpus/$$f $$seeds tests/fuzz/regressions/$$f || exit 1; \
 	done
 

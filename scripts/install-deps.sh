@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, tests and benchmarks need.
+# Installs the Debian packages that the build, tests and benchmarks need; with "run",
+# only what building the library and qvreport needs (the demo's first run).
 # Only missing packages are installed; the package lists are refreshed only
 # when something is missing. Any failure stops the script with a message.
 set -euo pipefail
 
+# The library, qvreport and the fonts the demo draws with.
 packages=(
   cmake g++ make pkg-config
   rapidjson-dev
-  libgtest-dev libgmock-dev
-  libbenchmark-dev
   libcli11-dev
-  libzxing-dev
-  libcairo2-dev libpango1.0-dev libharfbuzz-dev libfreetype-dev zlib1g-dev
+  libcairo2-dev libpango1.0-dev libharfbuzz-dev libfreetype-dev libjpeg-dev zlib1g-dev
   libjemalloc-dev
   fonts-liberation fonts-dejavu-core
-  poppler-utils
-  qpdf mupdf-tools
-  python3-qrcode
-  python3-reportlab
 )
+if [ "${1:-all}" != run ]; then
+  packages+=(
+    libgtest-dev libgmock-dev
+    libbenchmark-dev
+    libzxing-dev          # an independent reader of the barcodes the tests draw
+    poppler-utils         # pdftotext, pdftoppm: the PDFs read back
+    qpdf mupdf-tools      # two more independent PDF readers
+    python3-qrcode        # an independent QR Code encoder the symbols are compared with
+    python3-reportlab     # the benchmarks' peer
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
