@@ -16,8 +16,8 @@ namespace qv {
 // Immutable UTF-8 byte string used for values and hash keys.
 // Up to 22 bytes live inline (no allocation for the short keys of renderable
 // records); longer texts share one reference-counted buffer, so copying a
-// string is a counter increment. Not thread-safe by design: values are never
-// shared between engine instances.
+// string is a counter increment. The bytes never change and the count is
+// atomic, so threads may copy and drop one string at once.
 class Str {
 public:
     static constexpr std::size_t kInlineCapacity = 22;

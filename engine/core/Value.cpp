@@ -1,5 +1,7 @@
 #include "engine/core/Value.h"
 
+#include <unordered_set>
+
 namespace qv {
 
 static_assert(sizeof(Hash::Entry) == sizeof(Str) + sizeof(Value) + 8, "an entry's position fits its padding");
@@ -67,6 +69,7 @@ void HashRep::IndexInsert(std::size_t pos) const {
 }
 
 void HashRep::AppendEntry(Str key, Value v, std::uint32_t h) {
+    Descongelar();
     entries.push_back(Hash::Entry{std::move(key), std::move(v), h});
     // An index already built is kept up to date while it has room; otherwise the next
     // lookup builds it.
@@ -85,6 +88,7 @@ void HashRep::EnsureIndex() const {
 }
 
 void HashRep::Reindex() {
+    Descongelar();
     index.clear();
     indexed = 0;
     if (entries.size() < kIndexFrom) index.shrink_to_fit();
@@ -134,6 +138,7 @@ Hash& Hash::Set(Str key, Value v) {
 
 void Hash::SetAt(std::size_t i, Value v) {
     HashRep& r = *rep_;
+    r.Descongelar();
     if (!r.base) {
         r.entries[i].value = std::move(v);
         return;
@@ -187,6 +192,7 @@ void Hash::clear() noexcept {
     rep_->index.clear();
     rep_->indexed = 0;
     rep_->propios = 0;
+    rep_->scans = 0;
 }
 
 void Hash::reserve(std::size_t n) {
@@ -194,10 +200,7 @@ void Hash::reserve(std::size_t n) {
     rep_->entries.reserve(n);
 }
 
-void Hash::IndexarParaLecturaCompartida() const {
-    // A derived hash looks into its prototype, indexed when it was derived.
-    if (!rep_->base && rep_->entries.size() >= HashRep::kIndexFrom) rep_->EnsureIndex();
-}
+void Hash::Congelar() const { qv::Congelar(Value(*this)); }
 
 Hash Hash::Clone() const {
     Hash out;
@@ -219,13 +222,51 @@ std::optional<Hash> Hash::Prototipo() const {
 
 Hash Hash::Derivado(std::size_t propios) const {
     if (rep_->base) return Clone();
-    // Derived hashes look up keys here, maybe from several threads: index it now.
-    IndexarParaLecturaCompartida();
+    // Derived hashes look up keys here, maybe from several threads: frozen with the first.
+    if (!rep_->Congelado()) Congelar();
     Hash out;
     out.rep_->base = rep_;
     RefRetener(rep_->refs);
     out.rep_->entries.reserve(propios);
     return out;
+}
+
+// ---- freezing ----
+
+void Congelar(const Value& v) {
+    // A walk with a list of its own rather than recursion: a value may be nested deeply.
+    std::vector<const Value*> pendientes{&v};
+    // Arrays held more than once, met already: a value may hold itself.
+    std::unordered_set<const ArrayRep*> vistos;
+    const auto congelarRep = [&](HashRep& r) {
+        if (r.Congelado()) return;
+        if (!r.base && r.entries.size() >= HashRep::kIndexFrom) r.EnsureIndex();
+        // Marked before its values are walked, so that a hash holding itself ends the walk.
+        r.scans = HashRep::kCongelado;
+        for (const Hash::Entry& e : r.entries) {
+            if (e.value.IsArray() || e.value.IsHash()) pendientes.push_back(&e.value);
+        }
+    };
+    while (!pendientes.empty()) {
+        const Value& x = *pendientes.back();
+        pendientes.pop_back();
+        if (const Array* a = x.ArrayPtr()) {
+            ArrayRep* r = a->rep_;
+            // One reference is the one followed here: an array held once is met once.
+            if (std::atomic_ref<std::uint32_t>(r->refs).load(std::memory_order_relaxed) > 1 &&
+                !vistos.insert(r).second) {
+                continue;
+            }
+            for (const Value& e : r->items) {
+                if (e.IsArray() || e.IsHash()) pendientes.push_back(&e);
+            }
+        } else if (const Hash* h = x.HashPtr()) {
+            HashRep& r = *h->rep_;
+            // A derived hash's own values are walked with it; its keys are its prototype's.
+            if (r.base) congelarRep(*r.base);
+            congelarRep(r);
+        }
+    }
 }
 
 // ---- Value ----

@@ -73,6 +73,7 @@ public:
 
 private:
     friend class Value;
+    friend void Congelar(const Value& v);
     explicit Array(ArrayRep* adopt) noexcept : rep_(adopt) {}
     ArrayRep* rep_;
 };
@@ -80,7 +81,8 @@ private:
 // Insertion-ordered map from exact (case-sensitive) string keys to values, shared by
 // reference like Array. Setting an existing key replaces its value in place.
 // Small hashes are scanned; larger ones build an index once they are looked into more
-// than a few times, so that repeated lookups never scan.
+// than a few times, so that repeated lookups never scan. That makes a lookup a write: a
+// hash that threads share is frozen first (Congelar), after which no const call writes.
 class Hash {
 public:
     struct Entry;
@@ -154,8 +156,9 @@ public:
     Hash Clone() const;
     // A hash that starts as a copy of this one but shares its entries, holding only the
     // values later set at existing keys (SetAt, Set): records built per row from one
-    // prototype. This hash must not change while hashes derived from it live; adding or
-    // removing a key on a derived hash gives it entries of its own first.
+    // prototype. The first derivation freezes this hash (Congelar), since derived hashes
+    // may be read on other threads: it must not change while hashes derived from it live.
+    // Adding or removing a key on a derived hash gives it entries of its own first.
     // `propios`: room for that many values set (no reallocation while they are).
     Hash Derivado(std::size_t propios = 0) const;
     bool SameAs(const Hash& o) const noexcept { return rep_ == o.rep_; }
@@ -168,12 +171,17 @@ public:
     // Calls f(position) for every value a derived hash holds itself; nothing for another hash.
     template <class F>
     void PorCadaPropio(F&& f) const;
-    // Builds the lookup index now when the hash is large enough to have one, so that no
-    // later lookup changes the hash: then several threads may read it at once.
-    void IndexarParaLecturaCompartida() const;
+    // Freezes this hash and everything it holds (qv::Congelar), so that several threads may
+    // read it at once.
+    void Congelar() const;
+    // Whether it is frozen: no const call on it writes to it (a derived hash: nor to its
+    // prototype).
+    bool Congelado() const noexcept;
 
 private:
     friend class Value;
+    friend void Congelar(const Value& v);
+    friend struct HashTestAccess;
     explicit Hash(HashRep* adopt) noexcept : rep_(adopt) {}
     HashRep* rep_;
 };
@@ -322,8 +330,11 @@ struct Hash::Entry {
 struct HashRep {
     static constexpr std::size_t kIndexFrom = 9;
     static constexpr std::uint32_t kScansBeforeIndex = 8;
+    // `scans` of a frozen hash: indexed when large enough, so no lookup counts or builds.
+    static constexpr std::uint32_t kCongelado = UINT32_MAX;
     std::uint32_t refs = 1;
-    // Lookups of a large hash answered by scanning, without an index (fits the padding).
+    // Lookups of a large hash answered by scanning, without an index, or kCongelado (fits
+    // the padding). A frozen hash stops being frozen when it is set or grows or shrinks.
     mutable std::uint32_t scans = 0;
     std::vector<Hash::Entry> entries;
     // Open addressing over entry positions + 1 (0 = free), for hashes of kIndexFrom entries
@@ -364,6 +375,11 @@ struct HashRep {
     Hash::Entry* Propio(std::size_t i) noexcept {
         return const_cast<Hash::Entry*>(std::as_const(*this).Propio(i));
     }
+    bool Congelado() const noexcept { return scans == kCongelado; }
+    // Before a change: its owner changes it, so it is no longer shared.
+    void Descongelar() noexcept {
+        if (scans == kCongelado) scans = 0;
+    }
 
     std::ptrdiff_t Lookup(std::string_view key, std::uint32_t h) const noexcept;
     void Reindex();
@@ -380,6 +396,13 @@ struct ObjectRep {
     std::uint32_t refs = 1;
     std::shared_ptr<TObject> obj;
 };
+
+// Freezes every hash reachable from `v` (through arrays, hashes and the prototypes of
+// derived hashes), so that threads may then read `v` at once: lookups no longer write.
+// A hash already frozen is taken as frozen whole (what a shared value holds does not
+// change while it is shared): prototypes, frozen when first derived from, cost nothing.
+// Values that hold themselves are walked once.
+void Congelar(const Value& v);
 
 // Deep comparison: same kinds, same numbers with the same decimals, same texts, arrays
 // and hashes equal element by element with keys in the same order; callables and objects
@@ -526,6 +549,9 @@ inline const Hash::Entry& Hash::EntryAt(std::size_t i) const {
 }
 inline const Value& Hash::ValueAt(std::size_t i) const { return EntryAt(i).value; }
 inline const void* Hash::PrototipoId() const noexcept { return rep_->base; }
+inline bool Hash::Congelado() const noexcept {
+    return rep_->Congelado() && (!rep_->base || rep_->base->Congelado());
+}
 template <class F>
 void Hash::PorCadaPropio(F&& f) const {
     if (!rep_->base) return;
@@ -539,8 +565,9 @@ inline Value& Hash::ValueAt(std::size_t i) {
 inline std::ptrdiff_t HashRep::Lookup(std::string_view key, std::uint32_t h) const noexcept {
     if (index.empty() || indexed != entries.size()) {
         // A few lookups scan: building an index costs more than several scans, and most
-        // renderable records are asked for a key or two, once.
-        if (entries.size() < kIndexFrom || ++scans <= kScansBeforeIndex) {
+        // renderable records are asked for a key or two, once. A frozen hash has its index
+        // (or too few entries for one): a frozen one here scans, and writes nothing.
+        if (entries.size() < kIndexFrom || scans == kCongelado || ++scans <= kScansBeforeIndex) {
             for (std::size_t i = 0; i < entries.size(); ++i) {
                 const Hash::Entry& e = entries[i];
                 if (e.hash == h && e.key.Equals(key)) return static_cast<std::ptrdiff_t>(i);

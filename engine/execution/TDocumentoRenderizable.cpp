@@ -47,18 +47,9 @@ TDocumentoRenderizable::~TDocumentoRenderizable() {
     BorrarArchivosSpool();
 }
 
-const Value& TDocumentoRenderizable::CampoLeido(const Hash& h, std::string_view clave) {
-    static const Value kNada;
-    for (const Hash::Entry& e : h) {
-        if (e.key.view() == clave) return e.value;
-    }
-    return kNada;
-}
-
 Array TDocumentoRenderizable::RegistrosMarcados(const Value& page, const std::function<bool(const Hash&)>& marca) {
     Array marcados;
-    // Read, not looked up: a lookup may index the hash, and this runs on the writer's thread.
-    if (const Array* objetos = page.HashPtr() ? CampoLeido(*page.HashPtr(), "objetos").ArrayPtr() : nullptr) {
+    if (const Array* objetos = page.HashPtr() ? page.HashPtr()->Get("objetos").ArrayPtr() : nullptr) {
         for (std::size_t j = 0; j < objetos->size(); ++j) {
             const Hash* r = (*objetos)[j].HashPtr();
             if (r && marca(*r)) {
@@ -194,6 +185,8 @@ Value TDocumentoRenderizable::StorePage(Value page, const Value& path, bool dife
             std::function<Array(const Value&)> marcar;
             if (fMarca_) marcar = [marca = fMarca_](const Value& p) { return RegistrosMarcados(p, marca); };
             std::string error;
+            // The writer reads it while the engine may still read what the page shares.
+            Congelar(page);
             if (!oEscritor_.Empezar(page, name, std::move(marcar),
                                     lPrepararSiguiente_ ? std::string(kFilePrefix) : std::string(), error)) {
                 // No writer: the page stays in memory and the run fails with the reason.

@@ -81,12 +81,8 @@ class TDocumentoRenderizable : public TObject {
     // Records that will be needed again after their page is stored (page-count texts):
     // a page stored from memory keeps a copy of its records that `marca` accepts beside
     // its file, so that they can be read without reading the page back. `marca` may run
-    // on the writer's thread: it reads a record's entries without looking keys up (a
-    // lookup may index the hash).
+    // on the writer's thread, over a page frozen when it was handed over (Congelar).
     void SetMarcaRegistros(std::function<bool(const Hash& registro)> marca) { fMarca_ = std::move(marca); }
-    // The value under `clave` found by reading the entries in order (nil when missing):
-    // the lookup for code running on the writer's thread.
-    static const Value& CampoLeido(const Hash& h, std::string_view clave);
     // The marked records of stored page n, [{"nIndex" (1-based), "hRegistro"}], as they were
     // stored (text patches not applied); false when the page has no such copy.
     bool GetRegistrosMarcados(const Value& n, Array& out);

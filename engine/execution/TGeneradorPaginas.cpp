@@ -400,10 +400,9 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::o
                     // Every text of every page is asked: a formula is judged once.
                     auto vistas = std::make_shared<TextMap<bool>>();
                     documento->SetMarcaRegistros([vistas](const Hash& registro) {
-                        // Read, not looked up: this runs on the page writer's thread.
-                        const Value& tipo = TDocumentoRenderizable::CampoLeido(registro, "tipo");
+                        const Value& tipo = registro.Get("tipo");
                         if (!tipo.IsString() || !tipo.AsStringView().starts_with("texto")) return false;
-                        const Value& f = TDocumentoRenderizable::CampoLeido(registro, "formula");
+                        const Value& f = registro.Get("formula");
                         std::string copia;
                         const std::string_view formula = f.IsString() ? f.AsStringView()
                                                                       : std::string_view(copia = ValueToText(f));

@@ -1,5 +1,7 @@
 #include "engine/facade/TExportacionTabular.h"
 
+#include <exception>
+
 #include "engine/core/TAccesoFicheros.h"
 #include "engine/data/TConectorDatosReg.h"
 #include "engine/data/TContextoEjecucion.h"
@@ -12,8 +14,8 @@ namespace qv {
 
 namespace {
 
-// Deeper values are left to the one-thread path rather than copied by a deep recursion.
-constexpr int kNivelMaximoCopia = 64;
+// What an exception says, for the run's error.
+std::string Motivo(const char* que) { return que && *que ? std::string(que) : std::string("error desconocido"); }
 
 }  // namespace
 
@@ -45,59 +47,59 @@ Array TExportacionTabular::Calcular(TPlantilla& plantilla, Hash opciones,
     return tablas;
 }
 
-void TExportacionTabular::Empezar(Entrada entrada) {
+bool TExportacionTabular::Empezar(Entrada entrada, std::string& error, const Ensayo& ensayo) {
     entrada_ = std::move(entrada);
     // Each record examined asks whether to go on.
     entrada_.opciones.Set("lProgressActive", true);
     entrada_.opciones.Set("bProgressRecord", Callable([parar = parar_](std::span<const Value>) {
                               return Value(!parar->load(std::memory_order_relaxed));
                           }));
-    hilo_ = std::thread([this] {
+    std::function<void()> trabajo = [this, antes = ensayo.antesDeCalcular] {
         try {
+            if (antes) antes();
             // One page until the pages are made: Tomar tells whether that held.
             tablas_ = Calcular(*entrada_.plantilla, entrada_.opciones, entrada_.conector, entrada_.acceso, 1,
                                &lUsaTotal_);
+        } catch (const std::exception& e) {
+            Fallar(e.what());
         } catch (...) {
-            error_ = std::current_exception();
+            Fallar(nullptr);
         }
-    });
+    };
+    std::string motivo;
+    try {
+        hilo_ = ensayo.arrancar ? ensayo.arrancar(std::move(trabajo)) : std::thread(std::move(trabajo));
+        if (!hilo_.joinable()) motivo = Motivo(nullptr);
+    } catch (const std::exception& e) {
+        motivo = Motivo(e.what());
+    } catch (...) {
+        motivo = Motivo(nullptr);
+    }
+    if (motivo.empty()) return true;
+    entrada_ = Entrada();
+    error = "No se ha podido iniciar el calculo de los datos de las tablas: " + motivo;
+    return false;
 }
 
-bool TExportacionTabular::Tomar(std::int64_t nTotalPaginas, Array& tablas) {
+void TExportacionTabular::Fallar(const char* que) noexcept {
+    lFallo_ = true;
+    try {
+        error_ = Motivo(que);
+    } catch (...) {
+        // Out of memory for the message: the run still fails, saying less.
+    }
+}
+
+bool TExportacionTabular::Tomar(std::int64_t nTotalPaginas, Array& tablas, std::string& error) {
     if (hilo_.joinable()) hilo_.join();
     // The objects built for the work go with the thread that used them.
     entrada_ = Entrada();
-    if (error_ || (lUsaTotal_ && std::max<std::int64_t>(1, nTotalPaginas) != 1)) return false;
+    if (lFallo_) {
+        error = "No se han podido calcular los datos de las tablas: " + (error_.empty() ? Motivo(nullptr) : error_);
+        return false;
+    }
+    if (lUsaTotal_ && std::max<std::int64_t>(1, nTotalPaginas) != 1) return false;
     tablas = tablas_;
-    return true;
-}
-
-bool TExportacionTabular::CopiaProfunda(const Value& v, Value& copia, int nivel) {
-    if (nivel > kNivelMaximoCopia) return false;
-    if (const Array* a = v.ArrayPtr()) {
-        Array out;
-        out.reserve(a->size());
-        for (const Value& e : *a) {
-            Value c;
-            if (!CopiaProfunda(e, c, nivel + 1)) return false;
-            out.Add(std::move(c));
-        }
-        copia = Value(out);
-        return true;
-    }
-    if (const Hash* h = v.HashPtr()) {
-        Hash out;
-        out.reserve(h->size());
-        for (const Hash::Entry& e : *h) {
-            Value c;
-            if (!CopiaProfunda(e.value, c, nivel + 1)) return false;
-            out.Append(e.key, std::move(c));
-        }
-        copia = Value(out);
-        return true;
-    }
-    // Strings never change once made; the rest are copied by value.
-    copia = v;
     return true;
 }
 

@@ -2,8 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <exception>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "engine/core/Value.h"
@@ -17,10 +18,10 @@ class TPlantilla;
 // The tables' tabular data (a document's aDataTables): every exportable object of a
 // template evaluated over all the detail records.
 //
-// It can be worked out on a second thread while the pages are made. It is then given
-// things of its own, prepared on the caller's thread: a template built for it, its
-// records, options and connector, with no container shared with the page run (a
-// container's lookup index is built lazily, so two threads may not look into one).
+// It is worked out on a second thread while the pages are made. That thread gets a
+// template, options and connector of its own, and shares frozen values with the page run
+// (Congelar): the detail records and what the options and connector hold, which neither
+// thread changes.
 // The page total is not known before the pages are made: the data is worked out for one
 // page and taken only if no formula asked for the total.
 class TExportacionTabular {
@@ -30,6 +31,12 @@ class TExportacionTabular {
         Hash opciones;  // the run's options; nTotalPaginasRuntime is set here
         std::shared_ptr<TConectorDatosReg> conector;
         std::shared_ptr<const TAccesoFicheros> acceso;
+    };
+    // How tests make the work fail: what starts its thread (std::thread's constructor when
+    // empty), and what runs on that thread before the data is worked out. Either may throw.
+    struct Ensayo {
+        std::function<std::thread(std::function<void()>)> arrancar;
+        std::function<void()> antesDeCalcular;
     };
 
     TExportacionTabular() = default;
@@ -43,23 +50,25 @@ class TExportacionTabular {
                           const std::shared_ptr<const TAccesoFicheros>& acceso, std::int64_t nTotalPaginas,
                           bool* lUsaTotal = nullptr);
 
-    // Starts the work on a second thread. Destroying this object before Tomar stops it.
-    void Empezar(Entrada entrada);
+    // Starts the work on a second thread. False with `error` when the thread could not
+    // start. Destroying this object before Tomar stops it.
+    bool Empezar(Entrada entrada, std::string& error, const Ensayo& ensayo = Ensayo());
     // Waits for it. True with the data in `tablas` when it holds for `nTotalPaginas`
-    // pages; false when it must be worked out again (it failed, or it used the total).
-    bool Tomar(std::int64_t nTotalPaginas, Array& tablas);
-
-    // A copy of `v` in `copia` in which no array or hash is shared with the original;
-    // false for a value nested deeper than a copy goes.
-    static bool CopiaProfunda(const Value& v, Value& copia, int nivel = 0);
+    // pages; false with `error` empty when it must be worked out again for that total (a
+    // formula asked for the total), false with `error` when the work failed.
+    bool Tomar(std::int64_t nTotalPaginas, Array& tablas, std::string& error);
 
   private:
+    // On the worker's thread, where nothing may escape.
+    void Fallar(const char* que) noexcept;
+
     Entrada entrada_;
     std::shared_ptr<std::atomic<bool>> parar_ = std::make_shared<std::atomic<bool>>(false);
     std::thread hilo_;
     Array tablas_;
     bool lUsaTotal_ = false;
-    std::exception_ptr error_;
+    bool lFallo_ = false;
+    std::string error_;
 };
 
 }  // namespace qv

@@ -22,9 +22,23 @@ class TDocumentoRenderizable;
 class TContextoEjecucion;
 
 // The object a host program talks to: template source and encodings, the job, the
-// data intake buffers and, later, the run. Everything runs on the caller's thread;
-// nothing throws. The intake buffers are public because a second engine is filled
-// straight from them when one run produces several logical documents.
+// data intake buffers and, later, the run. Nothing throws. The intake buffers are public
+// because a second engine is filled straight from them when one run produces several
+// logical documents.
+//
+// Every call, the making of the pages and the host's callables run on the caller's thread.
+// Other threads read what the caller's thread made:
+// - the tables' data (TExportacionTabular), worked out while the pages are made and
+//   ended before RunEngine returns; it shares the detail records, the job's buffers and
+//   what the run options hold;
+// - the page writer (TEscritorPaginas, one per spooling document), which writes each
+//   stored page while the next one is made; the engine keeps reading what a page shares,
+//   such as the prototypes of derived records;
+// - while a document is drawn, the page reader (render::TLectorPaginas), one page ahead,
+//   and the PDF writer's compressor, which gets bytes only.
+// What two threads share is frozen first (Congelar: lookups then write nothing) and
+// changed by neither while shared: a host's progress callback must not change the job's
+// buffers or values it sent.
 class TQvEngine : public TObject {
   public:
     // The two encodings' names as cInputEncoding and cOutputEncoding hold them.
@@ -171,7 +185,10 @@ class TQvEngine : public TObject {
     std::int64_t nProgressPages = 0;
     double nProgressLastTime = 0.0;
     std::function<std::int64_t()> fProgressClock;
+    // Tests make the tables' data thread fail through it.
+    TExportacionTabular::Ensayo oEnsayoDatosTabulares;
     friend struct TQvEngineTestAccess;
+    friend struct TQvEngineExportAccess;
     friend struct TQvEngineRunAccess;
     friend struct TQvEngineFinalizeAccess;
     friend struct TQvEngineLogicalAccess;
@@ -225,18 +242,20 @@ class TQvEngine : public TObject {
     std::shared_ptr<TDocumentoRenderizable> GenerarPaginasRuntime(const Value& nTotalConocido, TPlantilla& plantilla,
                                                                   const Array& registros = Array());
     // The tables' data, from `enCurso` when it was worked out alongside the pages and holds.
-    // `registros`, when not empty, are the run's detail records already built.
-    void AdjuntarDatosTabulares(TDocumentoRenderizable* documento, TPlantilla* plantilla,
+    // `registros`, when not empty, are the run's detail records already built. False with
+    // cLastError when the work alongside failed.
+    bool AdjuntarDatosTabulares(TDocumentoRenderizable* documento, TPlantilla* plantilla,
                                 TExportacionTabular* enCurso = nullptr, const Array& registros = Array());
     // What the tables' data is worked out from, over `registros` (the run's detail
-    // records); `separada` makes it for a second thread (its own template and copies of
-    // everything but records it may share), false when that cannot be done.
-    bool EntradaDatosTabulares(TPlantilla& plantilla, bool separada, Array registros,
+    // records); `separada` makes it for a second thread (`plantilla` is its own), with
+    // everything it shares with the page run frozen.
+    void EntradaDatosTabulares(TPlantilla& plantilla, bool separada, const Array& registros,
                                TExportacionTabular::Entrada& entrada) const;
-    // Starts the tables' data on a second thread when the template has any; null otherwise.
-    // When the thread reads the run's own detail records, they are left in `compartidos`
-    // for the pages to use too.
-    std::unique_ptr<TExportacionTabular> EmpezarDatosTabulares(TPlantilla& plantilla, Array& compartidos) const;
+    // Starts the tables' data on a second thread when the template has any; null otherwise,
+    // with `error` when the thread could not start. The detail records the thread reads
+    // are left in `compartidos` for the pages to use too.
+    std::unique_ptr<TExportacionTabular> EmpezarDatosTabulares(TPlantilla& plantilla, Array& compartidos,
+                                                               std::string& error) const;
     static std::int64_t IndiceRegistroRender(std::string_view id);
     bool NotifyProgress(const Value& nLine, const Value& nTotal, const Value& nPages, bool lForce);
     std::shared_ptr<TDocumentoRenderizable> FinishProgress(std::shared_ptr<TDocumentoRenderizable> oDoc);

@@ -18,6 +18,13 @@
 
 namespace qv {
 
+namespace {
+
+// The performance diagnostics' cMode of a run whose tables' data failed.
+constexpr const char* kModoErrorDatosTabulares = "tabular-data-error";
+
+}  // namespace
+
 TQvEngine& TQvEngine::SetEtiquetaInicial(const Value& n) {
     hOpcionesRuntime.Set("nEtiquetaInicial", Value::Int(std::max<std::int64_t>(1, n.IsNumber() ? ValueToInt(n) : 1)));
     return *this;
@@ -129,9 +136,15 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
     if (!lLogicalDocumentBreakDisabled && hLogicalDocumentBreak.empty()) LoadLogicalDocumentBreak(plantilla);
 
     // The tables' data needs no page: it is worked out on a second thread meanwhile,
-    // over the detail records the pages read too when it may share them.
+    // over the detail records the pages read too.
     Array registros;
-    const std::unique_ptr<TExportacionTabular> exportacion = EmpezarDatosTabulares(*plantilla, registros);
+    std::string errorDatos;
+    const std::unique_ptr<TExportacionTabular> exportacion = EmpezarDatosTabulares(*plantilla, registros, errorDatos);
+    if (!errorDatos.empty()) {
+        perf.Set("cMode", kModoErrorDatosTabulares);
+        cLastError = std::move(errorDatos);
+        return terminar(nullptr);
+    }
     std::shared_ptr<TDocumentoRenderizable> documento;
     t = MicrosecondCounter();
     if (!lLogicalDocumentBreakDisabled && !hLogicalDocumentBreak.empty()) {
@@ -182,7 +195,11 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
                                                                  : "No se ha podido generar el documento") +
                      " (" + ValueString(hPaginationDiagnostics.Get("cTerminationReason")) + ").";
     }
-    AdjuntarDatosTabulares(documento.get(), plantilla, exportacion.get(), registros);
+    if (!AdjuntarDatosTabulares(documento.get(), plantilla, exportacion.get(), registros)) {
+        perf.Set("cMode", kModoErrorDatosTabulares);
+        documento->End();
+        documento.reset();
+    }
     registros = Array();
     propia.reset();  // a template built for this run only
     oDocumento = FinishProgress(std::move(documento));
@@ -251,26 +268,6 @@ std::vector<TObjectBase*> Exportables(const TPlantilla& plantilla) {
 
 bool TieneExportables(const TPlantilla& plantilla) { return !Exportables(plantilla).empty(); }
 
-// Records up to which the tables' data is worked out on a second thread when it needs
-// records of its own: alongside the pages they raise the peak memory by about 260 bytes a
-// record (measured at a million). Records it may share cost nothing more.
-constexpr std::size_t kRegistrosDatosTabularesAparte = 250000;
-
-// Whether two threads may read `registros` at once: fields that are numbers, texts or
-// other scalars only (a text's count is atomic), and every hash indexed beforehand, since
-// a lookup may otherwise build the index as it reads.
-bool CompartiblesEntreHilos(const Array& registros) {
-    for (const Value& registro : registros) {
-        const Hash* h = registro.HashPtr();
-        if (!h) return false;
-        for (const Hash::Entry& e : *h) {
-            if (e.value.IsArray() || e.value.IsHash() || e.value.IsCallable() || e.value.IsObject()) return false;
-        }
-    }
-    for (const Value& registro : registros) registro.HashPtr()->IndexarParaLecturaCompartida();
-    return true;
-}
-
 // Whether `copia` gives the tables' data `original` gives: the same exportable objects as
 // they would be saved, and the same variables. A host may have changed the run's template.
 bool MismaExportacion(const TPlantilla& original, const TPlantilla& copia) {
@@ -286,7 +283,7 @@ bool MismaExportacion(const TPlantilla& original, const TPlantilla& copia) {
 
 }  // namespace
 
-bool TQvEngine::EntradaDatosTabulares(TPlantilla& plantilla, bool separada, Array registros,
+void TQvEngine::EntradaDatosTabulares(TPlantilla& plantilla, bool separada, const Array& registros,
                                       TExportacionTabular::Entrada& entrada) const {
     Hash run = OpcionesBaseRuntime(plantilla);
     AgregarClavesProyecto(run, false);
@@ -300,36 +297,21 @@ bool TQvEngine::EntradaDatosTabulares(TPlantilla& plantilla, bool separada, Arra
     if (!aRegLine.empty()) semilla.Add(aRegLine.Fila(0, aStructLine.size()));
     TDatosRun datos{aStructVar, aRegVar, aStructLine, &aRegLine};
 
-    if (separada) {
-        // The records are new or shared only for reading; arrays and hashes held in
-        // their fields are copied.
-        for (Value& registro : registros) {
-            Hash* h = registro.HashPtr();
-            if (!h) continue;
-            for (std::size_t i = 0; i < h->size(); ++i) {
-                Value& campo = h->ValueAt(i);
-                if ((campo.IsArray() || campo.IsHash()) && !TExportacionTabular::CopiaProfunda(Value(campo), campo)) {
-                    return false;
-                }
-            }
-        }
-        Value copia;
-        if (!TExportacionTabular::CopiaProfunda(Value(run), copia)) return false;
-        run = copia.AsHash();
-        for (Array* a : {&datos.aStructVar, &datos.aRegVar, &datos.aStructLine, &semilla}) {
-            if (!TExportacionTabular::CopiaProfunda(Value(*a), copia)) return false;
-            *a = copia.AsArray();
-        }
-    }
     run.Set("aRegistrosDetalleRuntime", registros);
+    if (separada) {
+        // Read on both threads and changed by neither while the run lasts: the records,
+        // the host's buffers (they change only between runs) and what the options hold
+        // (their top is a copy, and the template is the thread's own).
+        for (const Array* a : {&datos.aStructVar, &datos.aRegVar, &datos.aStructLine, &semilla}) Congelar(Value(*a));
+        Congelar(Value(run));
+    }
     entrada.opciones = run;
     entrada.conector = TGeneradorPaginas::CrearConector(datos, Value(semilla));
     entrada.acceso = oAccesoFicheros;
-    return true;
 }
 
-std::unique_ptr<TExportacionTabular> TQvEngine::EmpezarDatosTabulares(TPlantilla& plantilla,
-                                                                      Array& compartidos) const {
+std::unique_ptr<TExportacionTabular> TQvEngine::EmpezarDatosTabulares(TPlantilla& plantilla, Array& compartidos,
+                                                                      std::string& error) const {
     // Nothing to gain without records.
     if (aRegLine.empty() || !TieneExportables(plantilla)) return nullptr;
     TExportacionTabular::Entrada entrada;
@@ -338,39 +320,36 @@ std::unique_ptr<TExportacionTabular> TQvEngine::EmpezarDatosTabulares(TPlantilla
         !MismaExportacion(plantilla, *entrada.plantilla)) {
         return nullptr;
     }
-    Array registros = RegistrosDetalleRuntime();
-    if (CompartiblesEntreHilos(registros)) {
-        compartidos = registros;
-    } else if (registros.size() > kRegistrosDatosTabularesAparte) {
-        // Past a size the run's memory comes first: the pages read these, and the data
-        // is worked out after them.
-        compartidos = std::move(registros);
-        return nullptr;
-    }
-    if (!EntradaDatosTabulares(*entrada.plantilla, true, std::move(registros), entrada)) {
-        compartidos = Array();
-        return nullptr;
-    }
+    // The pages and the thread read the same records, frozen with the thread's options.
+    compartidos = RegistrosDetalleRuntime();
+    EntradaDatosTabulares(*entrada.plantilla, true, compartidos, entrada);
     auto exportacion = std::make_unique<TExportacionTabular>();
-    exportacion->Empezar(std::move(entrada));
+    if (!exportacion->Empezar(std::move(entrada), error, oEnsayoDatosTabulares)) return nullptr;
     return exportacion;
 }
 
-void TQvEngine::AdjuntarDatosTabulares(TDocumentoRenderizable* documento, TPlantilla* plantilla,
+bool TQvEngine::AdjuntarDatosTabulares(TDocumentoRenderizable* documento, TPlantilla* plantilla,
                                        TExportacionTabular* enCurso, const Array& registros) {
-    if (!documento || !plantilla) return;
+    if (!documento || !plantilla) return true;
     if (!TieneExportables(*plantilla)) {
         documento->SetDataTables(Value(Array()));
-        return;
+        return true;
     }
     const std::int64_t total = std::max<std::int64_t>(1, documento->TotalPaginas());
     Array tablas;
-    if (!enCurso || !enCurso->Tomar(total, tablas)) {
+    std::string error;
+    if (!enCurso || !enCurso->Tomar(total, tablas, error)) {
+        if (!error.empty()) {
+            cLastError = std::move(error);
+            return false;
+        }
+        // Worked out again here for the total the pages made.
         TExportacionTabular::Entrada entrada;
         EntradaDatosTabulares(*plantilla, false, registros.empty() ? RegistrosDetalleRuntime() : registros, entrada);
         tablas = TExportacionTabular::Calcular(*plantilla, entrada.opciones, entrada.conector, entrada.acceso, total);
     }
     documento->SetDataTables(Value(tablas));
+    return true;
 }
 
 }  // namespace qv

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "engine/core/Json.h"
 #include "engine/core/ValueConvert.h"
@@ -14,6 +17,14 @@
 #include "engine/template/TPlantilla.h"
 
 namespace qv {
+
+struct TQvEngineExportAccess {
+    static TExportacionTabular::Ensayo& Ensayo(TQvEngine& e) { return e.oEnsayoDatosTabulares; }
+    static std::unique_ptr<TExportacionTabular> Empezar(TQvEngine& e, Array& registros, std::string& error) {
+        return e.EmpezarDatosTabulares(*e.oPlantillaRuntime, registros, error);
+    }
+};
+
 namespace {
 
 // A list of L.N and L.NOMBRE, 5 mm lines in a 30 mm table (six records a page), with a
@@ -89,9 +100,8 @@ TEST(TExportacionTabular, DataIsTheFinishedRunsWhateverItAsks) {
     }
 }
 
-// The second thread reads the pages' own records when they hold only scalars, large
-// records included (they are indexed first); records holding a list get copies. The
-// pages and the data are the same either way.
+// The second thread reads the pages' own records, frozen, whatever they hold: large
+// records, records holding a list. The pages and the data are the same either way.
 TEST(TExportacionTabular, DataOverRecordsOfEveryShape) {
     struct Case {
         const char* nombre;
@@ -158,24 +168,92 @@ TEST(TExportacionTabular, OnlyTheTotalsFunctionsAskForTheTotal) {
     }
 }
 
-TEST(TExportacionTabular, DeepCopySharesNoContainer) {
-    const Value original =
-        Value(Hash{{"a", Array{Value(Hash{{"b", "un texto bastante largo para no ir en linea"}}), Value(1)}},
-                   {"c", Hash{{"d", Array()}}}});
-    Value copia;
-    ASSERT_TRUE(TExportacionTabular::CopiaProfunda(original, copia));
-    EXPECT_TRUE(DeepEquals(original, copia));
-    const Hash& o = *original.HashPtr();
-    const Hash& c = *copia.HashPtr();
-    EXPECT_FALSE(o.SameAs(c));
-    EXPECT_FALSE(o.Get("a").ArrayPtr()->SameAs(*c.Get("a").ArrayPtr()));
-    EXPECT_FALSE((*o.Get("a").ArrayPtr())[0].HashPtr()->SameAs(*(*c.Get("a").ArrayPtr())[0].HashPtr()));
-    EXPECT_FALSE(o.Get("c").HashPtr()->Get("d").ArrayPtr()->SameAs(*c.Get("c").HashPtr()->Get("d").ArrayPtr()));
+// Every hash reachable from v (prototypes of derived hashes included) is frozen.
+bool TodoCongelado(const Value& v, int nivel = 0) {
+    if (nivel > 50) return true;
+    if (const Array* a = v.ArrayPtr()) {
+        for (const Value& e : *a) {
+            if (!TodoCongelado(e, nivel + 1)) return false;
+        }
+    } else if (const Hash* h = v.HashPtr()) {
+        if (!h->Congelado()) return false;
+        for (const Hash::Entry& e : *h) {
+            if (!TodoCongelado(e.value, nivel + 1)) return false;
+        }
+    }
+    return true;
+}
 
-    // A value nested past what a copy follows is refused, not copied halfway.
-    Value hondo = Value(Array());
-    for (int i = 0; i < 200; ++i) hondo = Value(Array{hondo});
-    EXPECT_FALSE(TExportacionTabular::CopiaProfunda(hondo, copia));
+// What the second thread reads with the page run is frozen before the thread starts: the
+// detail records with what their fields hold, the job's buffers, what the options hold.
+TEST(TExportacionTabular, WhatTheThreadSharesIsFrozen) {
+    Trabajo t(Plantilla("L.N + 1"), 30, [](Hash& r, int i) {
+        Hash grande;
+        for (int k = 0; k < 12; ++k) grande.Set("K" + std::to_string(k), i * k);
+        r.Set("HASH", grande);
+        r.Set("LISTA", Array{Value(Hash{{"a", i}}), Value(grande)});
+    });
+    Hash variables;
+    for (int k = 0; k < 12; ++k) variables.Set("V" + std::to_string(k), Hash{{"x", k}});
+    t.engine.SendDataVar(Value("D"), Value(variables));
+    t.engine.SendDataVarAt(Value(3), Value("D"), Value(Hash{{"V1", Hash{{"y", 1}}}}));
+    Array registros;
+    std::string error;
+    const auto exportacion = TQvEngineExportAccess::Empezar(t.engine, registros, error);
+    ASSERT_TRUE(exportacion) << error;
+    ASSERT_EQ(registros.size(), 30u);
+    EXPECT_TRUE(TodoCongelado(Value(registros)));
+    EXPECT_TRUE(TodoCongelado(Value(t.engine.aStructVar)));
+    EXPECT_TRUE(TodoCongelado(Value(t.engine.aRegVar)));
+    EXPECT_TRUE(TodoCongelado(Value(t.engine.aStructLine)));
+    EXPECT_TRUE(TodoCongelado(t.engine.hOpcionesRuntime.Get("aDataVarChangesRuntime")));
+    Array tablas;
+    EXPECT_TRUE(exportacion->Tomar(1, tablas, error)) << error;
+    ASSERT_EQ(tablas.size(), 1u);
+    EXPECT_EQ(tablas[0].HashPtr()->Get("aRows").AsArray().size(), 30u);
+}
+
+// A second thread that fails, or cannot start, fails the run with its reason: no document,
+// and nothing worked out again instead. A later run without the failure succeeds.
+TEST(TExportacionTabular, AFailingThreadIsTheRunsError) {
+    struct Case {
+        const char* nombre;
+        TExportacionTabular::Ensayo ensayo;
+        std::string error;  // empty: the run succeeds
+    } cases[] = {
+        {"the thread cannot start",
+         {[](std::function<void()>) -> std::thread {
+              throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "sin hilos");
+          },
+          nullptr},
+         "No se ha podido iniciar el calculo de los datos de las tablas: sin hilos: " +
+             std::make_error_code(std::errc::resource_unavailable_try_again).message()},
+        {"the work throws",
+         {nullptr, [] { throw std::runtime_error("fallo de prueba"); }},
+         "No se han podido calcular los datos de las tablas: fallo de prueba"},
+        {"the work throws what is no exception",
+         {nullptr, [] { throw 42; }},
+         "No se han podido calcular los datos de las tablas: error desconocido"},
+        {"a thread that starts", {[](std::function<void()> f) { return std::thread(std::move(f)); }, nullptr}, ""},
+    };
+    for (const char* tercera : {"'x'", "TotalPages()"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.nombre) + ", " + tercera);
+            Trabajo t(Plantilla(tercera));
+            TQvEngineExportAccess::Ensayo(t.engine) = c.ensayo;
+            const auto doc = t.engine.RunEngine();
+            EXPECT_EQ(t.engine.cLastError, c.error);
+            if (!c.error.empty()) {
+                EXPECT_FALSE(doc);
+                EXPECT_FALSE(t.engine.GetDocumento());
+                EXPECT_EQ(ValueToText(t.engine.GetPerformanceDiagnostics().Get("cMode")), "tabular-data-error");
+                TQvEngineExportAccess::Ensayo(t.engine) = TExportacionTabular::Ensayo();
+            }
+            std::int64_t paginas = 0;
+            EXPECT_EQ(t.Tabla(paginas).Get("aRows").AsArray().size(), 20u);
+            EXPECT_EQ(t.engine.cLastError, "");
+        }
+    }
 }
 
 }  // namespace
