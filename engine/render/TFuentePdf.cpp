@@ -100,7 +100,9 @@ TFuentePdf::TPartes TFuentePdf::Partes() const {
         hb_set_t* glifos = hb_subset_input_glyph_set(in);
         hb_set_add(glifos, 0);
         for (const auto& [g, uso] : usados_) hb_set_add(glifos, g);
-        hb_subset_input_set_flags(in, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
+        // The .notdef outline stays: it is the box drawn for a character no font has.
+        hb_subset_input_set_flags(in, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING |
+                                          HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
         if (hb_face_t* sub = hb_subset_or_fail(face_, in)) {
             programa = hb_face_reference_blob(sub);
             hb_face_destroy(sub);

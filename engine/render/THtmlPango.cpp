@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/render/TRegistro.h"
@@ -156,11 +157,15 @@ class Convertidor {
             return;
         }
         if (cierre) {
-            // Closes the innermost open element of that name and everything inside it.
-            for (std::size_t i = pila_.size(); i-- > 1;) {
+            // Closes the innermost open element of that name and everything inside it; the
+            // open count spares a search through the stack when none is open.
+            for (std::size_t i = abiertos_[nombre] ? pila_.size() : 0; i-- > 1;) {
                 if (pila_[i].nombre == nombre) {
-                    pila_.resize(i);
-                    if (nombre == "ul" || nombre == "ol") listas_.pop_back();
+                    while (pila_.size() > i) {
+                        --abiertos_[pila_.back().nombre];
+                        pila_.pop_back();
+                    }
+                    if ((nombre == "ul" || nombre == "ol") && !listas_.empty()) listas_.pop_back();
                     break;
                 }
             }
@@ -194,7 +199,10 @@ class Convertidor {
         }
         AplicarCss(e, Atributo(cuerpo, "style"), actual);
         if (nombre == "ul" || nombre == "ol") listas_.push_back({nombre == "ol", 0});
-        if (!vacio) pila_.push_back({nombre, e});
+        if (!vacio) {
+            pila_.push_back({nombre, e});
+            ++abiertos_[nombre];
+        }
         if (nombre == "li") {
             std::string marca(listas_.empty() ? 0 : 2 * (listas_.size() - 1), ' ');
             if (!listas_.empty() && listas_.back().numerada) {
@@ -208,7 +216,7 @@ class Convertidor {
 
     THtmlPango::TResultado Fin() {
         while (!out_.empty() && (out_.back() == '\n' || out_.back() == ' ')) out_.pop_back();
-        return {std::move(out_), std::move(attrs_)};
+        return {std::move(out_), std::move(attrs_), tamanoMaximo_};
     }
 
   private:
@@ -248,8 +256,12 @@ class Convertidor {
             poner(
                 pango_attr_background_new(canal(e.fondo->r), canal(e.fondo->g), canal(e.fondo->b)));
         if (!e.familia.empty()) poner(pango_attr_family_new(e.familia.c_str()));
-        const double tam = e.tamano > 0 ? e.tamano : base_;
-        if (e.tamano > 0) poner(pango_attr_size_new(static_cast<int>(tam * PANGO_SCALE)));
+        // Sizes as the engine takes them: at most 2000 points.
+        const double tam = std::min(e.tamano > 0 ? e.tamano : base_, 2000.0);
+        if (e.tamano > 0) {
+            poner(pango_attr_size_new(static_cast<int>(tam * PANGO_SCALE)));
+            tamanoMaximo_ = std::max(tamanoMaximo_, tam);
+        }
         if (e.indice != 0) {
             poner(pango_attr_scale_new(0.7));
             poner(pango_attr_rise_new(
@@ -262,6 +274,8 @@ class Convertidor {
     std::string out_;
     std::vector<Abierto> pila_;
     std::vector<Lista> listas_;
+    std::unordered_map<std::string, std::size_t> abiertos_;  // open elements by name
+    double tamanoMaximo_ = 0;
     bool omitir_ = false;
 };
 
@@ -287,8 +301,10 @@ std::string THtmlPango::DecodificarEntidades(std::string_view t) {
             out += t[i];
             continue;
         }
-        const std::size_t fin = t.find(';', i);
-        if (fin == std::string_view::npos || fin - i > 10) {
+        // An entity is short: the search for its end stays near.
+        const std::size_t cerca = t.substr(i, 11).find(';');
+        const std::size_t fin = cerca == std::string_view::npos ? cerca : i + cerca;
+        if (fin == std::string_view::npos) {
             out += '&';
             continue;
         }

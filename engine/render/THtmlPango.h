@@ -19,6 +19,7 @@ class THtmlPango {
     struct TResultado {
         std::string texto;
         AttrListPtr atributos;
+        double tamanoMaximo = 0;  // points: the largest size an attribute sets
     };
     // `tamanoBase`: the size in points that relative sizes (em, %, h1) refer to.
     static TResultado Convertir(std::string_view html, double tamanoBase);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <set>
 
 #include "engine/render/TDocumentoPdf.h"
 #include "engine/render/TFuentePdf.h"
@@ -48,24 +49,47 @@ void DibujarGlifos(PangoRenderer* r, PangoFont* font, PangoGlyphString* glifos, 
     std::vector<cairo_glyph_t> gs;
     std::vector<std::u32string> textos;
     gs.reserve(static_cast<std::size_t>(glifos->num_glyphs));
+    // Where each glyph's cluster text ends: the least cluster start after the glyph that is
+    // greater than its own (-1: the item's end). Worked out in one pass from the end; a scan
+    // per cluster would be quadratic in a long run.
+    std::vector<int> finCluster;
+    if (texto && item && glifos->num_glyphs > 0) {
+        const int n = glifos->num_glyphs;
+        const int* c = glifos->log_clusters;
+        finCluster.assign(static_cast<std::size_t>(n), -1);
+        bool creciente = true, decreciente = true;
+        for (int i = 1; i < n; ++i) {
+            creciente = creciente && c[i] >= c[i - 1];
+            decreciente = decreciente && c[i] <= c[i - 1];
+        }
+        if (creciente) {
+            for (int i = n - 2; i >= 0; --i)
+                finCluster[i] = c[i + 1] != c[i] ? c[i + 1] : finCluster[i + 1];
+        } else if (!decreciente) {
+            std::set<int> despues;
+            for (int i = n - 1; i >= 0; --i) {
+                const auto it = despues.upper_bound(c[i]);
+                finCluster[i] = it == despues.end() ? -1 : *it;
+                despues.insert(c[i]);
+            }
+        }
+    }
     int avance = 0;
     for (int i = 0; i < glifos->num_glyphs; ++i) {
         const PangoGlyphInfo& gi = glifos->glyphs[i];
         const double gx = (x + avance + gi.geometry.x_offset) / kPango;
         const double gy = (y + gi.geometry.y_offset) / kPango;
         avance += gi.geometry.width;
-        if (gi.glyph == PANGO_GLYPH_EMPTY || (gi.glyph & PANGO_GLYPH_UNKNOWN_FLAG)) continue;
+        if (gi.glyph == PANGO_GLYPH_EMPTY) continue;
+        // A character no font has is drawn as the font's .notdef glyph (a box), as cairo
+        // draws a box for it, and keeps its character for copying.
+        const PangoGlyph glifo = (gi.glyph & PANGO_GLYPH_UNKNOWN_FLAG) ? 0 : gi.glyph;
         std::u32string t;
         // The first glyph of a cluster carries the cluster's characters.
         if (texto && item && (i == 0 || glifos->log_clusters[i] != glifos->log_clusters[i - 1])) {
             const int desde = item->item->offset + glifos->log_clusters[i];
             int hasta = item->item->offset + item->item->length;
-            for (int k = i + 1; k < glifos->num_glyphs; ++k) {
-                if (glifos->log_clusters[k] != glifos->log_clusters[i]) {
-                    const int otro = item->item->offset + glifos->log_clusters[k];
-                    if (otro > desde) hasta = std::min(hasta, otro);
-                }
-            }
+            if (finCluster[i] >= 0) hasta = std::min(hasta, item->item->offset + finCluster[i]);
             for (const char* p = texto + desde; p < texto + hasta;) {
                 const gunichar c = g_utf8_get_char_validated(p, texto + hasta - p);
                 if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) break;
@@ -73,7 +97,7 @@ void DibujarGlifos(PangoRenderer* r, PangoFont* font, PangoGlyphString* glifos, 
                 p = g_utf8_next_char(p);
             }
         }
-        gs.push_back(cairo_glyph_t{gi.glyph, gx, gy});
+        gs.push_back(cairo_glyph_t{glifo, gx, gy});
         textos.push_back(std::move(t));
     }
     if (gs.empty()) return;
