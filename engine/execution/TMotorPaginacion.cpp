@@ -15,6 +15,7 @@ constinit const Clave kClaveAjusteLinea{"ajusteLinea"};
 constinit const Clave kClaveCText{"cText"};
 constinit const Clave kClaveMargenInferiorContinuo{"margenInferiorContinuo"};
 constinit const Clave kClavePermiteSaltoPagina{"permiteSaltoPagina"};
+constinit const Clave kClaveRuns{"runs"};
 constinit const Clave kClaveTexto{"texto"};
 constinit const Clave kClaveTipo{"tipo"};
 
@@ -111,9 +112,20 @@ void TMotorPaginacion::PrepararSpool(TDocumentoRenderizable& document) const {
 
 void TMotorPaginacion::AgregarPagina(TDocumentoRenderizable& document, Array&& objects, std::int64_t& bytes) const {
     if (nSpoolBytes > 0 && !document.IsPageSpooling()) {
+        auto largo = [](const Value* v) {
+            return v && v->IsString() ? static_cast<std::int64_t>(v->AsStringView().size()) : 0;
+        };
         for (const Value& r : objects) {
-            const Value* texto = r.IsHash() ? r.HashPtr()->Find(kClaveTexto) : nullptr;
-            bytes += kBytesRegistro + (texto && texto->IsString() ? static_cast<std::int64_t>(texto->AsStringView().size()) : 0);
+            const Hash* h = r.HashPtr();
+            bytes += kBytesRegistro + (h ? largo(h->Find(kClaveTexto)) : 0);
+            // A formatted text's runs spell its text again: a split one holds it twice.
+            const Value* runs = h ? h->Find(kClaveRuns) : nullptr;
+            if (const Array* lista = runs ? runs->ArrayPtr() : nullptr) {
+                for (const Value& run : *lista) {
+                    const Hash* hr = run.HashPtr();
+                    bytes += hr ? largo(hr->Find(kClaveCText)) : 0;
+                }
+            }
         }
     }
     document.AddPagina(Value(std::move(objects)));

@@ -228,6 +228,23 @@ void TObjectBase::EstablecerBordes(bool lBorde) {
     lBorderLeft = lBorde;
 }
 
+void TObjectBase::AppendDecoracion(Hash& r, Value fondo, Value borde, Value sombra) const {
+    r.Append("colorFondo", std::move(fondo));
+    r.Append("colorBorde", std::move(borde));
+    r.Append("grosorBorde", nBorderWidth);
+    r.Append("bordeSuperior", lBorderTop);
+    r.Append("bordeDerecho", lBorderRight);
+    r.Append("bordeInferior", lBorderBottom);
+    r.Append("bordeIzquierdo", lBorderLeft);
+    r.Append("redondeo", nRounded);
+    r.Append("rotacionOriginal", nRotation);
+    r.Append("rotacion", nRotation);
+    r.Append("opacidad", nOpacity);
+    r.Append("sombraTamano", nShadowSize);
+    r.Append("sombraTransparencia", nShadowTransparency);
+    r.Append("sombraColor", std::move(sombra));
+}
+
 Hash TObjectBase::PaddingRenderizable() const {
     const Value cero = Value::Num(0.0, 1);
     auto lado = [&cero](const Value& v) {

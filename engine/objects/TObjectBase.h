@@ -132,6 +132,10 @@ class TObjectBase : public TObject {
     void EstablecerBordes(bool lBorde);
     // {"paddingSuperior", "paddingDerecho", "paddingInferior", "paddingIzquierdo"}, never negative.
     Hash PaddingRenderizable() const;
+    // The box's decoration keys of a record, in their order: "colorFondo", "colorBorde",
+    // "grosorBorde", the four border flags, "redondeo", "rotacionOriginal", "rotacion",
+    // "opacidad", "sombraTamano", "sombraTransparencia", "sombraColor" (colours as given).
+    void AppendDecoracion(Hash& r, Value fondo, Value borde, Value sombra) const;
     static bool EsColorHexValido(const Value& value);
     // The trimmed, lower-cased colour when valid, otherwise "#000000".
     static std::string NormalizarColorTexto(const Value& value);

@@ -31,11 +31,12 @@ std::string Numero(double v) {
     return buf;
 }
 
+// Cut at +-1e150, so that the spans and sums of a chart's values stay finite.
 double Valor(const Value& punto) {
     const Hash* h = punto.HashPtr();
     if (!h) return 0;
     const double v = ValueToDouble(h->Get("value"));
-    return std::isfinite(v) ? v : 0;
+    return std::isfinite(v) ? std::clamp(v, -1e150, 1e150) : 0;
 }
 
 std::string Etiqueta(const Value& punto) {

@@ -1,6 +1,7 @@
 #include "engine/render/TDibujoImagen.h"
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
 #include <array>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "engine/render/TRegistro.h"
 
@@ -54,6 +54,33 @@ cairo_status_t LeerPng(void* closure, unsigned char* data, unsigned int length) 
     return CAIRO_STATUS_SUCCESS;
 }
 
+// A decoded picture is held whole, four bytes a pixel: one may have at most this many
+// pixels (256 MB, a 48-megapixel photograph fits), and the cache keeps at most twice that.
+constexpr std::uint64_t kMaxPixeles = std::uint64_t(1) << 26;
+constexpr std::uint64_t kMaxBytesCache = kMaxPixeles * 4 * 2;
+// A progressive JPEG may repeat scans without end, each one a pass over the whole picture;
+// real files have about ten.
+constexpr int kMaxBarridos = 500;
+
+std::uint64_t Bytes(cairo_surface_t* s) {
+    if (!s) return 0;
+    return static_cast<std::uint64_t>(cairo_image_surface_get_stride(s)) *
+           static_cast<std::uint64_t>(cairo_image_surface_get_height(s));
+}
+
+// The size in a PNG's header, read before cairo allocates the picture for it.
+bool TamanoPng(const std::string& b, std::uint64_t& ancho, std::uint64_t& alto) {
+    if (b.size() < 24 || b.compare(12, 4, "IHDR") != 0) return false;
+    const auto be32 = [&](std::size_t i) {
+        std::uint64_t v = 0;
+        for (std::size_t k = 0; k < 4; ++k) v = (v << 8) | static_cast<unsigned char>(b[i + k]);
+        return v;
+    };
+    ancho = be32(16);
+    alto = be32(20);
+    return true;
+}
+
 struct ErrorJpeg {
     jpeg_error_mgr mgr;
     std::jmp_buf salto;
@@ -63,42 +90,73 @@ void SalirJpeg(j_common_ptr cinfo) {
     std::longjmp(reinterpret_cast<ErrorJpeg*>(cinfo->err)->salto, 1);
 }
 void SilencioJpeg(j_common_ptr) {}
+// libjpeg pads data that ends early and goes on: a few bytes claiming a large picture
+// would still cost the decoding of every pixel. Other warnings leave a picture drawn.
+void AvisoJpeg(j_common_ptr cinfo, int nivel) {
+    if (nivel < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) SalirJpeg(cinfo);
+}
+void ProgresoJpeg(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxBarridos)
+        SalirJpeg(cinfo);
+}
 
-// Decodes into `pixeles` (rows of 0xFFRRGGBB); only plain C data lives across setjmp.
-bool DecodificarJpeg(const std::string& datos, std::vector<std::uint32_t>& pixeles, int& ancho,
-                     int& alto) {
+// Decodes into a new image surface, or null; only plain C data lives across setjmp.
+cairo_surface_t* DecodificarJpeg(const std::string& datos) {
     jpeg_decompress_struct cinfo;
     ErrorJpeg err;
+    jpeg_progress_mgr progreso{};
+    cairo_surface_t* volatile superficie = nullptr;
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = SalirJpeg;
     err.mgr.output_message = SilencioJpeg;
+    err.mgr.emit_message = AvisoJpeg;
     if (setjmp(err.salto)) {
         jpeg_destroy_decompress(&cinfo);
-        return false;
+        if (superficie) cairo_surface_destroy(superficie);
+        return nullptr;
     }
     jpeg_create_decompress(&cinfo);
+    progreso.progress_monitor = ProgresoJpeg;
+    cinfo.progress = &progreso;
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(datos.data()),
                  static_cast<unsigned long>(datos.size()));
     jpeg_read_header(&cinfo, TRUE);
+    // Before the decoder allocates for the size the header claims.
+    if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > 20000 ||
+        cinfo.image_height > 20000 ||
+        static_cast<std::uint64_t>(cinfo.image_width) * cinfo.image_height > kMaxPixeles) {
+        jpeg_destroy_decompress(&cinfo);
+        return nullptr;
+    }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&cinfo);
-    ancho = static_cast<int>(cinfo.output_width);
-    alto = static_cast<int>(cinfo.output_height);
+    const int ancho = static_cast<int>(cinfo.output_width);
+    const int alto = static_cast<int>(cinfo.output_height);
     const int comps = cinfo.output_components;
     if (ancho <= 0 || alto <= 0 || ancho > 20000 || alto > 20000 || (comps != 3 && comps != 4)) {
         jpeg_destroy_decompress(&cinfo);
-        return false;
+        return nullptr;
     }
-    pixeles.assign(static_cast<std::size_t>(ancho) * alto, 0xFFFFFFFFu);
-    std::vector<unsigned char> fila(static_cast<std::size_t>(ancho) * comps);
+    superficie = cairo_image_surface_create(CAIRO_FORMAT_RGB24, ancho, alto);
+    if (cairo_surface_status(superficie) != CAIRO_STATUS_SUCCESS) {
+        jpeg_destroy_decompress(&cinfo);
+        cairo_surface_destroy(superficie);
+        return nullptr;
+    }
+    cairo_surface_flush(superficie);
+    unsigned char* pixeles = cairo_image_surface_get_data(superficie);
+    const std::size_t stride = static_cast<std::size_t>(cairo_image_surface_get_stride(superficie));
+    // The row buffer belongs to the decoder, which frees it on every way out.
+    JSAMPARRAY fila = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                 static_cast<JDIMENSION>(ancho * comps), 1);
     while (cinfo.output_scanline < cinfo.output_height) {
-        unsigned char* p = fila.data();
-        const int y = static_cast<int>(cinfo.output_scanline);
-        jpeg_read_scanlines(&cinfo, &p, 1);
-        std::uint32_t* dst = pixeles.data() + static_cast<std::size_t>(y) * ancho;
+        const std::size_t y = cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, fila, 1);
+        auto* dst = reinterpret_cast<std::uint32_t*>(pixeles + y * stride);
         for (int x = 0; x < ancho; ++x) {
-            const unsigned char* s = fila.data() + static_cast<std::size_t>(x) * comps;
+            const unsigned char* s = fila[0] + static_cast<std::size_t>(x) * comps;
             unsigned r = s[0], g = s[1], b = s[2];
             if (comps == 4) {  // Adobe CMYK is stored inverted
                 r = s[0] * s[3] / 255;
@@ -110,7 +168,8 @@ bool DecodificarJpeg(const std::string& datos, std::vector<std::uint32_t>& pixel
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return true;
+    cairo_surface_mark_dirty(superficie);
+    return superficie;
 }
 
 // cairo hands the copy back when the picture is gone.
@@ -137,6 +196,11 @@ SurfacePtr TDibujoImagen::Decodificar(std::string_view dataUri, std::string& err
         return bytes.compare(0, firma.size(), firma) == 0;
     };
     if (empieza("\x89PNG\r\n\x1a\n")) {
+        std::uint64_t ancho = 0, alto = 0;
+        if (!TamanoPng(bytes, ancho, alto) || ancho * alto > kMaxPixeles) {
+            error = ancho * alto > kMaxPixeles ? "PNG demasiado grande" : "PNG no legible";
+            return nullptr;
+        }
         Lectura l{&bytes, 0};
         SurfacePtr s(cairo_image_surface_create_from_png_stream(LeerPng, &l));
         if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) {
@@ -146,25 +210,11 @@ SurfacePtr TDibujoImagen::Decodificar(std::string_view dataUri, std::string& err
         return s;
     }
     if (empieza("\xFF\xD8\xFF")) {
-        std::vector<std::uint32_t> px;
-        int w = 0, h = 0;
-        if (!DecodificarJpeg(bytes, px, w, h)) {
+        SurfacePtr s(DecodificarJpeg(bytes));
+        if (!s) {
             error = "JPEG no legible";
             return nullptr;
         }
-        SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
-        if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) {
-            error = "JPEG demasiado grande";
-            return nullptr;
-        }
-        cairo_surface_flush(s.get());
-        unsigned char* dst = cairo_image_surface_get_data(s.get());
-        const int stride = cairo_image_surface_get_stride(s.get());
-        for (int y = 0; y < h; ++y)
-            std::memcpy(dst + static_cast<std::size_t>(y) * stride,
-                        px.data() + static_cast<std::size_t>(y) * w,
-                        static_cast<std::size_t>(w) * 4);
-        cairo_surface_mark_dirty(s.get());
         // A PDF embeds the JPEG itself instead of its decoded pixels.
         auto copia = std::make_unique<std::string>(std::move(bytes));
         const auto* datos = reinterpret_cast<const unsigned char*>(copia->data());
@@ -184,7 +234,10 @@ cairo_surface_t* TDibujoImagen::Superficie(std::string_view dataUri, std::string
         if (!it->second) error = "imagen no legible";
         return it->second.get();
     }
-    if (cache_.size() >= 64) cache_.clear();
+    // Room for one more picture of the largest size.
+    std::uint64_t guardados = 0;
+    for (const auto& [uri, imagen] : cache_) guardados += Bytes(imagen.get());
+    if (cache_.size() >= 64 || guardados > kMaxBytesCache - kMaxPixeles * 4) cache_.clear();
     SurfacePtr s = Decodificar(dataUri, error);
     cairo_surface_t* p = s.get();
     cache_.emplace(std::move(clave), std::move(s));

@@ -34,6 +34,29 @@ constexpr std::array<Alias, 14> kAlias{{{"arial", "Liberation Sans"},
                                         {"segoe ui", "Liberation Sans"}}};
 constexpr const char* kFamiliaPorDefecto = "Liberation Sans";
 
+// Fonts loaded in one font map. Each size of a family is a font of its own, and pango
+// keeps the pattern of every font a map ever loaded in a table that hashes sizes by their
+// whole points, so a page in thousands of sizes would slow each new one down and hold
+// them all. Past this many the map is replaced by a new, empty one.
+constexpr std::size_t kMaxFuentes = 128;
+// Keys of the fonts of the replaced map: kept (and valid for a caller still holding one)
+// until the next replacement.
+constexpr char kRetirada = '\x01';
+// Families looked up, which fontconfig matches one at a time.
+constexpr std::size_t kMaxFamilias = 4096;
+
+// Unhinted metrics at 72 units per inch: layouts measure in points whatever the target's
+// resolution, so a PDF and a PNG of a page break lines alike.
+void Configurar(PangoContext* contexto) {
+    pango_cairo_context_set_resolution(contexto, 72.0);
+    FontOptionsPtr opciones(cairo_font_options_create());
+    cairo_font_options_set_hint_metrics(opciones.get(), CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(opciones.get(), CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(opciones.get(), CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(contexto, opciones.get());
+    pango_context_set_round_glyph_positions(contexto, FALSE);
+}
+
 // The family fontconfig really gives for `nombre`, or "" when it only offers a fallback.
 std::string FamiliaInstalada(const std::string& nombre) {
     FcPattern* patron = FcNameParse(reinterpret_cast<const FcChar8*>(""));
@@ -88,15 +111,7 @@ TMapaFuentes::TMapaFuentes()
     : mapa_(pango_cairo_font_map_new()),
       contexto_(pango_font_map_create_context(mapa_.get())),
       trabajo_(pango_glyph_string_new()) {
-    // Unhinted metrics at 72 units per inch: layouts measure in points whatever the
-    // target's resolution, so a PDF and a PNG of a page break lines alike.
-    pango_cairo_context_set_resolution(contexto_.get(), 72.0);
-    FontOptionsPtr opciones(cairo_font_options_create());
-    cairo_font_options_set_hint_metrics(opciones.get(), CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(opciones.get(), CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_antialias(opciones.get(), CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(contexto_.get(), opciones.get());
-    pango_context_set_round_glyph_positions(contexto_.get(), FALSE);
+    Configurar(contexto_.get());
     libre_.reset(pango_layout_new(contexto_.get()));
 }
 
@@ -111,6 +126,7 @@ const std::string& TMapaFuentes::Familia(std::string_view nombre) {
     }
     if (familia.empty() && !clave.empty()) familia = FamiliaInstalada(std::string(nombre));
     if (familia.empty()) familia = kFamiliaPorDefecto;
+    if (familias_.size() >= kMaxFamilias) familias_.clear();
     return familias_.emplace(clave, familia).first->second;
 }
 
@@ -122,6 +138,29 @@ TMapaFuentes::TFuente& TMapaFuentes::Fuente(std::string_view familia, double pun
     std::snprintf(clave, sizeof clave, "|%.3f|%d%d", puntos, negrita ? 1 : 0, cursiva ? 1 : 0);
     std::string k = real + clave;
     if (auto it = fuentes_.find(k); it != fuentes_.end()) return *it->second;
+
+    std::size_t vivas = 0;
+    for (const auto& e : fuentes_) vivas += e.first.front() != kRetirada;
+    if (vivas >= kMaxFuentes) {
+        // The fonts and the free layout of the old map stay until the next replacement;
+        // they hold the old map themselves.
+        std::erase_if(fuentes_, [](const auto& e) { return e.first.front() == kRetirada; });
+        std::vector<std::string> claves;
+        claves.reserve(fuentes_.size());
+        for (const auto& e : fuentes_) claves.push_back(e.first);
+        for (const std::string& c : claves) {
+            auto nodo = fuentes_.extract(c);
+            nodo.key().insert(0, 1, kRetirada);
+            fuentes_.insert(std::move(nodo));
+        }
+        auto libre = std::make_unique<TFuente>();
+        libre->layout = std::move(libre_);
+        fuentes_.emplace(std::string(1, kRetirada), std::move(libre));
+        mapa_.reset(pango_cairo_font_map_new());
+        contexto_.reset(pango_font_map_create_context(mapa_.get()));
+        Configurar(contexto_.get());
+        libre_.reset(pango_layout_new(contexto_.get()));
+    }
 
     auto f = std::make_unique<TFuente>();
     f->desc.reset(pango_font_description_new());

@@ -89,12 +89,16 @@ TColor DeRgb(unsigned rgb, double a = 1) {
 
 }  // namespace
 
+// Records measure in millimetres, points and degrees: past 100 metres (the tallest paper
+// taken) no value means what it says, and cairo does not cope with such geometry (an arc
+// of a radius near the largest double takes without end to flatten).
+constexpr double kMaxNum = 1e5;
+
 double TRegistro::Num(std::string_view key, double def) const {
     const Value& v = Get(key);
-    if (v.IsNumber()) return v.AsDouble();
     if (v.IsNil()) return def;
-    const double d = ValueToDouble(v);
-    return std::isfinite(d) ? d : def;
+    const double d = v.IsNumber() ? v.AsDouble() : ValueToDouble(v);
+    return std::isfinite(d) ? std::clamp(d, -kMaxNum, kMaxNum) : def;
 }
 
 double TRegistro::NumNoNeg(std::string_view key, double def) const {

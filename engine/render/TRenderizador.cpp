@@ -43,6 +43,8 @@ struct TRenderizador::TDibujantes {
 namespace {
 
 constexpr double kPtPorMm = 72.0 / 25.4;
+// A raster page is held whole, four bytes a pixel: at most 1 GB (A4 up to 1600 dpi).
+constexpr long long kMaxPixelesPagina = 1LL << 28;
 
 cairo_status_t EscribirFlujo(void* closure, const unsigned char* data, unsigned int length) {
     auto* out = static_cast<std::ostream*>(closure);
@@ -239,6 +241,12 @@ bool TRenderizador::Renderizar(TDocumentoRenderizable& doc, const TOpciones& o,
             const double pxPorMm = dpi / 25.4;
             const int w = std::max(1, static_cast<int>(std::lround(anchoMm * pxPorMm)));
             const int h = std::max(1, static_cast<int>(std::lround(altoMm * pxPorMm)));
+            // cairo takes pages up to 32767 pixels a side, 4 GB; the paper sizes accepted
+            // above reach that at 150 dpi.
+            if (static_cast<double>(w) * h > kMaxPixelesPagina)
+                return "page of " + std::to_string(w) + "x" + std::to_string(h) +
+                       " pixels: more than " + std::to_string(kMaxPixelesPagina / 1000000) +
+                       " million, lower the resolution";
             SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
             if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS)
                 return "page of " + std::to_string(w) + "x" + std::to_string(h) +

@@ -44,6 +44,10 @@ void Revisar(const Value& registro, const Hash& normal, const std::vector<std::s
 std::vector<std::string_view> OtrasClaves(std::string_view tipo) {
     if (tipo == "TText" || tipo == "TFormattedText") return {"cFormula", "cFontName", "cVerticalAlign"};
     if (tipo == "TBarcode") return {"cFontName"};
+    // Older rich texts: where the content stood and how it was given.
+    if (tipo == "richText")
+        return {"content", "cContentMode", "contentOrigin", "origin", "contentSource", "cContentFormula",
+                "contentFormula", "cHtml", "htmlContent"};
     return {};
 }
 

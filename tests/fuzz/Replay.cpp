@@ -17,6 +17,11 @@ extern "C" int QvFuzz_FormulaFuzz(const std::uint8_t*, std::size_t);
 extern "C" int QvFuzz_TemplateFuzz(const std::uint8_t*, std::size_t);
 extern "C" int QvFuzz_RunFuzz(const std::uint8_t*, std::size_t);
 extern "C" int QvFuzz_BarcodeFuzz(const std::uint8_t*, std::size_t);
+extern "C" int QvFuzz_RenderFuzz(const std::uint8_t*, std::size_t);
+extern "C" int QvFuzz_RichTextRtfFuzz(const std::uint8_t*, std::size_t);
+extern "C" int QvFuzz_RichTextHtmlFuzz(const std::uint8_t*, std::size_t);
+extern "C" int QvFuzz_RichTextPlainFuzz(const std::uint8_t*, std::size_t);
+extern "C" int QvFuzz_RichTextInterpolationFuzz(const std::uint8_t*, std::size_t);
 
 namespace {
 
@@ -29,6 +34,11 @@ constexpr Harness kHarnesses[] = {
     {"JsonFuzz", QvFuzz_JsonFuzz},       {"SerializerFuzz", QvFuzz_SerializerFuzz},
     {"FormulaFuzz", QvFuzz_FormulaFuzz}, {"TemplateFuzz", QvFuzz_TemplateFuzz},
     {"RunFuzz", QvFuzz_RunFuzz},         {"BarcodeFuzz", QvFuzz_BarcodeFuzz},
+    {"RenderFuzz", QvFuzz_RenderFuzz},
+    {"RichTextRtfFuzz", QvFuzz_RichTextRtfFuzz},
+    {"RichTextHtmlFuzz", QvFuzz_RichTextHtmlFuzz},
+    {"RichTextPlainFuzz", QvFuzz_RichTextPlainFuzz},
+    {"RichTextInterpolationFuzz", QvFuzz_RichTextInterpolationFuzz},
 };
 
 }  // namespace

@@ -89,6 +89,10 @@ TEST(QvreportRun, GoldenDocumentsAndErrors) {
         {"run-label-sheet-from-slot-5", 0, "", " --first-label 5"},
         // Three invoices in one stream: pages, page totals and sums restart per invoice.
         {"run-logical-documents-page-x-of-y", 0},
+        // Rich texts and rich text cells with data on two pages; data is never interpolated.
+        {"run-rich-text-two-pages", 0},
+        // A formatted text's three runs, and rich text cells of three styled runs.
+        {"run-formatted-text-in-table", 0},
     };
     for (const Case& c : cases) {
         const std::string dir = std::string(QV_SOURCE_DIR) + "/tests/golden/" + c.dir;
