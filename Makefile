@@ -86,7 +86,8 @@ fuzz: deps
 	    -o "build/fuzz/seeds-render/$$(echo "$$d" | tr / _).json" --no-progress || exit 1; \
 	done
 	build/fuzz/tests/fuzz/SerializerSeeds build/fuzz/seeds-render-spool build/fuzz/seeds-render/*.json
-	for f in JsonFuzz SerializerFuzz FormulaFuzz TemplateFuzz RunFuzz BarcodeFuzz RenderFuzz; do \
+	for f in JsonFuzz SerializerFuzz FormulaFuzz TemplateFuzz RunFuzz BarcodeFuzz RenderFuzz \
+	    RichTextRtfFuzz RichTextHtmlFuzz RichTextPlainFuzz RichTextInterpolationFuzz; do \
 	  seeds=build/fuzz/seeds; [ $$f = SerializerFuzz ] && seeds=build/fuzz/seeds-serializer; \
 	  [ $$f = RenderFuzz ] && seeds="build/fuzz/seeds-render build/fuzz/seeds-render-spool"; \
 	  case $$f in FormulaFuzz) maxlen=$(FUZZ_MAX_LEN_FormulaFuzz);; RunFuzz) maxlen=$(FUZZ_MAX_LEN_RunFuzz);; \
