@@ -283,20 +283,13 @@ struct ListaIndexada {
     }
 };
 
-ListaIndexada IndexarFuentes(const std::vector<std::string>& aFuentes) {
+// Each element at its position, found by `clave` of its text (the first of equal keys).
+template <class Clave>
+ListaIndexada Indexar(const std::vector<std::string>& aElementos, Clave clave) {
     ListaIndexada l;
-    for (const std::string& f : aFuentes) {
-        l.hPosiciones.emplace(LowerCase(f), l.aElementos.size());
-        l.aElementos.push_back(f);
-    }
-    return l;
-}
-
-ListaIndexada IndexarColores(const std::vector<std::string>& aColores) {
-    ListaIndexada l;
-    for (const std::string& c : aColores) {
-        l.hPosiciones.emplace(MinusculasAscii(c), l.aElementos.size());
-        l.aElementos.push_back(c);
+    for (const std::string& e : aElementos) {
+        l.hPosiciones.emplace(clave(e), l.aElementos.size());
+        l.aElementos.push_back(e);
     }
     return l;
 }
@@ -1154,7 +1147,8 @@ std::string QvRichTextHtmlToRtf(std::string_view cHtml) {
 std::string QvRichTextTagRtfControls(std::string_view cTag, std::string_view cEstilo,
                                      const std::vector<std::string>& aFuentes,
                                      const std::vector<std::string>& aColores) {
-    return ControlesEtiqueta(cTag, cEstilo, IndexarFuentes(aFuentes), IndexarColores(aColores));
+    return ControlesEtiqueta(cTag, cEstilo, Indexar(aFuentes, [](const std::string& f) { return LowerCase(f); }),
+                             Indexar(aColores, [](const std::string& c) { return MinusculasAscii(c); }));
 }
 
 std::vector<std::string> QvRichTextCssValues(std::string_view cTexto, std::string_view cPropiedad) {

@@ -24,6 +24,15 @@ void PrintUsage(const CLI::App& app, std::ostream& out) {
     out << "\n'qvreport help COMMAND' describes one; 'qvreport run TEMPLATE -d DATA -o report.pdf' draws a report.\n";
 }
 
+// A command that does not exist: the nearest one, and the usage.
+int NoCommand(const CLI::App& app, const std::string& name) {
+    const std::string near = qvreport::Nearest(name, CommandNames(app));
+    std::cerr << "qvreport: no command '" << name << "'"
+              << (near.empty() ? std::string() : "; did you mean '" + near + "'?") << "\n";
+    PrintUsage(app, std::cerr);
+    return qvreport::kExitUsage;
+}
+
 // "--name" or "-n" without what follows "=": the spelling the option was typed in.
 std::string OptionWord(std::string_view arg) {
     return std::string(arg.substr(0, arg.find('=')));
@@ -96,11 +105,7 @@ int main(int argc, char** argv) {
                     return qvreport::kExitOk;
                 }
             }
-            const std::string near = qvreport::Nearest(helpTopic, CommandNames(app));
-            std::cerr << "qvreport: no command '" << helpTopic << "'"
-                      << (near.empty() ? std::string() : "; did you mean '" + near + "'?") << "\n";
-            PrintUsage(app, std::cerr);
-            return qvreport::kExitUsage;
+            return NoCommand(app, helpTopic);
         };
     });
 
@@ -112,11 +117,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> commands = CommandNames(app);
     const std::string& first = args.front();
     if (!first.empty() && first[0] != '-' && std::find(commands.begin(), commands.end(), first) == commands.end()) {
-        const std::string near = qvreport::Nearest(first, commands);
-        std::cerr << "qvreport: no command '" << first << "'"
-                  << (near.empty() ? std::string() : "; did you mean '" + near + "'?") << "\n";
-        PrintUsage(app, std::cerr);
-        return qvreport::kExitUsage;
+        return NoCommand(app, first);
     }
 
     try {
