@@ -46,4 +46,25 @@ inline bool EndsWith(std::string_view s, std::string_view suffix) noexcept {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+// ASCII-only case folding, for markup, MIME types and keywords, which are ASCII: the
+// bytes of other characters stay as they are.
+constexpr char MinusculaAscii(char c) noexcept {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline std::string MinusculasAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = MinusculaAscii(c);
+    return out;
+}
+
+// Whether s begins with `prefijo` (given in lower case), ignoring ASCII case.
+inline bool EmpiezaSinCaso(std::string_view s, std::string_view prefijo) noexcept {
+    if (s.size() < prefijo.size()) return false;
+    for (std::size_t i = 0; i < prefijo.size(); ++i) {
+        if (MinusculaAscii(s[i]) != prefijo[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace qv

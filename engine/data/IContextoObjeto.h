@@ -8,6 +8,7 @@
 
 namespace qv {
 
+class TAccesoFicheros;
 class TObjectBase;
 
 // What a design object asks of the execution context while it renders: formulas and
@@ -54,6 +55,8 @@ class IContextoObjeto {
         const Hash r = EvaluarPlanFormulaConEstado(plan, cFormula);
         return {r.Get("valor"), r.Get("lError"), r.Get("cError")};
     }
+    // Where objects may read files from (pictures); null: a context without limits.
+    virtual const TAccesoFicheros* AccesoFicheros() const { return nullptr; }
     // The value alone, with no warning for an error: what EvaluarFormula answers.
     virtual Value EvaluarPlanFormula(const PlanPtr&, std::string_view cFormula) { return EvaluarFormula(cFormula); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "engine/core/Value.h"
@@ -19,6 +20,16 @@ class IContextoTabla : public IContextoObjeto {
     virtual IContextoTabla& PushRegistroDetalle(const Value& registro, const Value& indice, const Value& total,
                                                 const Value& anterior, const Value& siguiente) = 0;
     virtual IContextoTabla& PopRegistroDetalle() = 0;
+    // The current record's position and neighbours. Popping always leaves no current
+    // record; an object that pushes records inside another's (a chart on a label) gives
+    // the caller's state back with these.
+    struct EstadoRegistro {
+        std::int64_t indice = -1;
+        std::int64_t total = 0;
+        Hash anterior, siguiente;
+    };
+    virtual EstadoRegistro GetEstadoRegistro() const { return {}; }
+    virtual IContextoTabla& SetEstadoRegistro(const EstadoRegistro&) { return *this; }
     virtual IContextoTabla& PushVariablesLocales(const Value& frame) = 0;
     virtual IContextoTabla& PopVariablesLocales() = 0;
 

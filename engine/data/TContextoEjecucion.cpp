@@ -8,6 +8,7 @@
 #include "engine/core/ValueConvert.h"
 #include "engine/data/TConectorDatos.h"
 #include "engine/formula/TEvaluadorFormulas.h"
+#include "engine/formula/TFuncFormulas.h"
 
 namespace qv {
 namespace {
@@ -217,6 +218,20 @@ TContextoEjecucion& TContextoEjecucion::PopRegistroDetalle() {
     hRegistroSiguiente = hVacio_;
     MarcarEstadoRegistro();
     return *this;
+}
+
+TContextoEjecucion& TContextoEjecucion::SetEstadoRegistro(const EstadoRegistro& estado) {
+    nIndiceRegistro = estado.indice;
+    nTotalRegistros = estado.total;
+    hRegistroAnterior = estado.anterior;
+    hRegistroSiguiente = estado.siguiente;
+    MarcarEstadoRegistro();
+    SincronizarEstadoEvaluador();
+    return *this;
+}
+
+const TAccesoFicheros* TContextoEjecucion::AccesoFicheros() const {
+    return oEvaluador && oEvaluador->oFuncFormulas ? oEvaluador->oFuncFormulas->oAccesoFicheros.get() : nullptr;
 }
 
 TContextoEjecucion& TContextoEjecucion::MarcarRegistroDetalleConsumido(const Value& indiceGlobal) {

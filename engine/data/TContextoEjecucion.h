@@ -89,6 +89,11 @@ public:
     TContextoEjecucion& PushRegistroDetalle(const Value& registro, const Value& indice, const Value& total,
                                            const Value& anterior, const Value& siguiente) override;
     TContextoEjecucion& PopRegistroDetalle() override;
+    EstadoRegistro GetEstadoRegistro() const override {
+        return {nIndiceRegistro, nTotalRegistros, hRegistroAnterior, hRegistroSiguiente};
+    }
+    TContextoEjecucion& SetEstadoRegistro(const EstadoRegistro& estado) override;
+    const TAccesoFicheros* AccesoFicheros() const override;
     TContextoEjecucion& MarcarRegistroDetalleConsumido(const Value& indiceGlobal) override;
     std::int64_t GetRegistrosDetalleConsumidosRuntime() const;
     Hash GetContinuacionTabla(std::string_view idTabla) const override;

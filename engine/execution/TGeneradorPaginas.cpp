@@ -184,7 +184,9 @@ bool TGeneradorPaginas::ConsumeRegistros() const {
 bool TGeneradorPaginas::UsaRegistros() {
     if (!lUsaRegistros_) {
         // Any formula calling Sum (compared as page-count functions are: blanks removed).
-        lUsaRegistros_ = ConsumeRegistros() || AlgunTexto(Value(plantilla_.GetData()), [](std::string_view s) {
+        const auto lee = [](const std::shared_ptr<TObjectBase>& o) { return o && o->LeeRegistrosDetalle(); };
+        const auto& objetos = plantilla_.GetObjetos();
+        lUsaRegistros_ = std::any_of(objetos.begin(), objetos.end(), lee) || AlgunTexto(Value(plantilla_.GetData()), [](std::string_view s) {
                              return Compacto(s).find("sum(") != std::string::npos;
                          });
     }

@@ -26,9 +26,6 @@ constexpr std::int64_t kMaxParametro = 2147483647;
 constexpr std::string_view kCabeceraRtfTexto =
     "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\viewkind4\\uc1\\pard\\f0\\fs24 ";
 
-constexpr char MinusculaAscii(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
 constexpr bool EsLetra(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -40,21 +37,6 @@ constexpr int ValorHex(char c) noexcept {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-std::string MinusculasAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = MinusculaAscii(c);
-    return out;
-}
-
-// Whether s begins with `prefijo` (given in lower case), ignoring ASCII case.
-bool EmpiezaSinCaso(std::string_view s, std::string_view prefijo) noexcept {
-    if (s.size() < prefijo.size()) return false;
-    for (std::size_t i = 0; i < prefijo.size(); ++i) {
-        if (MinusculaAscii(s[i]) != prefijo[i]) return false;
-    }
-    return true;
 }
 
 // First position at or after `desde` of `aguja` (given in lower case), ignoring ASCII case.

@@ -228,7 +228,7 @@ void TObjectBase::EstablecerBordes(bool lBorde) {
     lBorderLeft = lBorde;
 }
 
-void TObjectBase::AppendDecoracion(Hash& r, Value fondo, Value borde, Value sombra) const {
+void TObjectBase::AppendDecoracion(Hash& r, Value fondo, Value borde, Value sombra, bool lRotacionOriginal) const {
     r.Append("colorFondo", std::move(fondo));
     r.Append("colorBorde", std::move(borde));
     r.Append("grosorBorde", nBorderWidth);
@@ -237,7 +237,7 @@ void TObjectBase::AppendDecoracion(Hash& r, Value fondo, Value borde, Value somb
     r.Append("bordeInferior", lBorderBottom);
     r.Append("bordeIzquierdo", lBorderLeft);
     r.Append("redondeo", nRounded);
-    r.Append("rotacionOriginal", nRotation);
+    if (lRotacionOriginal) r.Append("rotacionOriginal", nRotation);
     r.Append("rotacion", nRotation);
     r.Append("opacidad", nOpacity);
     r.Append("sombraTamano", nShadowSize);
@@ -290,9 +290,7 @@ std::int64_t TObjectBase::ValorAEntero(const Value& value) {
     return ValueToInt(value, LogicalNumber::Zero);
 }
 
-void TObjectBase::AvisosCarga(std::vector<std::string>& avisos) const {
-    if (!SeDibuja()) avisos.push_back(NombreEnAviso() + ": este tipo de objeto aun no se dibuja del todo");
-}
+void TObjectBase::AvisosCarga(std::vector<std::string>&) const {}
 
 std::string TObjectBase::NombreEnAviso() const {
     return "Objeto '" + ValorAString(cId) + "' (" + ValorAString(cType) + ")";

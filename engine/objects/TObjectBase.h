@@ -40,11 +40,9 @@ class TObjectBase : public TObject {
     // The object's renderable records; the base has none.
     virtual Value GenerarRenderizable(IContextoObjeto& oContexto);
 
-    // What a loaded object cannot honour (an unusable size, a kind the engine does not
-    // draw yet), one text per problem naming the object; the template reports them.
+    // What a loaded object cannot honour (an unusable size), one text per problem
+    // naming the object; the template reports them.
     virtual void AvisosCarga(std::vector<std::string>& avisos) const;
-    // False for kinds whose drawing is not built yet: a template using one is told so.
-    virtual bool SeDibuja() const { return true; }
     // "Objeto 'id' (tipo)": how a warning names the object.
     std::string NombreEnAviso() const;
 
@@ -54,6 +52,9 @@ class TObjectBase : public TObject {
     // Consumes detail records while rendering (tables): only then can running a page
     // again as the last page change which records it holds.
     virtual bool ConsumeRegistrosDetalle() const { return false; }
+    // Reads the run's detail records while rendering (tables, charts): the run then
+    // hands them to every execution.
+    virtual bool LeeRegistrosDetalle() const { return ConsumeRegistrosDetalle(); }
     virtual Value GenerarDatosExportables(IContextoObjeto&) { return Value(); }
     // Timings and counters of the last rendering, for objects that keep them (tables).
     virtual Value DiagnosticosRendimiento() const { return Value(); }
@@ -135,7 +136,8 @@ class TObjectBase : public TObject {
     // The box's decoration keys of a record, in their order: "colorFondo", "colorBorde",
     // "grosorBorde", the four border flags, "redondeo", "rotacionOriginal", "rotacion",
     // "opacidad", "sombraTamano", "sombraTransparencia", "sombraColor" (colours as given).
-    void AppendDecoracion(Hash& r, Value fondo, Value borde, Value sombra) const;
+    // Records that are never rotated back (pictures) go without "rotacionOriginal".
+    void AppendDecoracion(Hash& r, Value fondo, Value borde, Value sombra, bool lRotacionOriginal = true) const;
     static bool EsColorHexValido(const Value& value);
     // The trimmed, lower-cased colour when valid, otherwise "#000000".
     static std::string NormalizarColorTexto(const Value& value);

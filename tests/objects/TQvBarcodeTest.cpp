@@ -235,12 +235,11 @@ TEST(TQvBarcode, RealContextFormulas) {
     EXPECT_FALSE(Texto(r, "error").empty());
 }
 
-TEST(TQvBarcode, TheTemplateNoLongerWarnsThatBarcodesAreNotDrawn) {
+TEST(TQvBarcode, TheTemplateDoesNotWarnAboutKindsItDraws) {
     TDocument d;
-    d.Load(ParseJson(
-        R"({"aObjects": [{"cType": "TBarcode", "cId": "b"}, {"cType": "TChart", "cId": "g"}]})"));
-    EXPECT_EQ(d.aAvisos, std::vector<std::string>{
-                             "Objeto 'g' (TChart): este tipo de objeto aun no se dibuja del todo"});
+    d.Load(ParseJson(R"({"aObjects": [{"cType": "TBarcode", "cId": "b"}, {"cType": "TChart", "cId": "g"},
+                                      {"cType": "TImage", "cId": "i"}]})"));
+    EXPECT_TRUE(d.aAvisos.empty()) << d.aAvisos.front();
 }
 
 // A table cell whose content is a barcode renders the barcode's record for every row.

@@ -184,8 +184,7 @@ TEST(TDocumentPaper, WarningsNameWhatCannotBeUsed) {
             {"cType":"TText","cId":"v","nFontSize":"9,5"},{"cType":"TChart","cId":"g"}]})",
          "[100,50]",
          {"Objeto 1: no es un objeto JSON; se omite", "Objeto 2 ('x'): tipo de objeto desconocido \"TBogus\"; se omite",
-          "Objeto 't' (TText): tamano de letra no valido (0)", "Objeto 'u' (TText): tamano de letra no valido (\"doce\")",
-          "Objeto 'g' (TChart): este tipo de objeto aun no se dibuja del todo"}},
+          "Objeto 't' (TText): tamano de letra no valido (0)", "Objeto 'u' (TText): tamano de letra no valido (\"doce\")"}},
         {R"({"aObjects":{"cType":"TText"}})", "[210,297]", {"aObjects no es una lista; la plantilla queda sin objetos"}},
     };
     for (const Case& c : cases) {
