@@ -4,6 +4,7 @@ A4, one table 170 mm wide with three columns (code 40 mm, description 90 mm, amo
 40 mm), 5 mm detail lines in 8 pt, the header line on every page, zebra detail lines, a
 group per 50 records closed by a footer with the group's subtotal (an accumulator reset
 per group), a table footer with the grand total, and "page x of y" on every page.
+With a third argument, the path of a picture, a logo on every page.
 """
 import json
 import sys
@@ -15,9 +16,9 @@ def celda(ancho, texto, extra=None):
     return {"nWidth": ancho, "hContent": {"cType": "TText", "hObject": objeto}}
 
 
-def plantilla():
+def plantilla(logo=None):
     derecha = {"cTextAlign": "right"}
-    return {
+    informe = {
         "cFormatVersion": "1.0", "cTemplateName": "Listado de referencia", "cPaperFormat": "a4",
         "hAcumVars": {
             "subtotal": {"tipo": "numero", "formula": "LINEAS.IMPORTE"},
@@ -42,6 +43,11 @@ def plantilla():
              "cText": "'Pagina ' + Page() + ' de ' + TotalPages()", "nFontSize": 8},
         ],
     }
+    if logo:
+        # A logo in the top margin of every page, read from its file.
+        informe["aObjects"].append({"cType": "TImage", "cId": "logo", "nLeft": 20, "nTop": 3, "nWidth": 36,
+                                    "nHeight": 11, "cSource": "'" + logo + "'"})
+    return informe
 
 
 def datos(n):
@@ -53,6 +59,6 @@ def datos(n):
 if __name__ == "__main__":
     destino, n = sys.argv[1], int(sys.argv[2])
     with open(destino + "/template.json", "w") as f:
-        json.dump(plantilla(), f)
+        json.dump(plantilla(sys.argv[3] if len(sys.argv) > 3 else None), f)
     with open(destino + "/data.json", "w") as f:
         json.dump(datos(n), f)

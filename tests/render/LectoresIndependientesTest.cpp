@@ -40,6 +40,8 @@ const Caso kCasos[] = {
     {"run-logical-documents-page-x-of-y", "tests/golden/run-logical-documents-page-x-of-y"},
     {"run-shapes-and-texts", "tests/golden/run-shapes-and-texts"},
     {"run-text-split-three-pages", "tests/golden/run-text-split-three-pages"},
+    {"run-images-logo-and-photos", "tests/golden/run-images-logo-and-photos"},
+    {"run-chart-bar-and-crosstab", "tests/golden/run-chart-bar-and-crosstab"},
     {"example-invoice", "examples/invoice"},
     {"example-invoices", "examples/invoices"},
     {"example-invoices-no-break", "examples/invoices", " --no-break"},

@@ -93,6 +93,10 @@ TEST(QvreportRun, GoldenDocumentsAndErrors) {
         {"run-rich-text-two-pages", 0},
         // A formatted text's three runs, and rich text cells of three styled runs.
         {"run-formatted-text-in-table", 0},
+        // A PNG logo from a file on both pages, JPEG photos from a data field in table cells.
+        {"run-images-logo-and-photos", 0},
+        // A bar chart of every sale and a cross table with its totals, from detail records.
+        {"run-chart-bar-and-crosstab", 0},
     };
     for (const Case& c : cases) {
         const std::string dir = std::string(QV_SOURCE_DIR) + "/tests/golden/" + c.dir;
