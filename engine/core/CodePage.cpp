@@ -1,6 +1,8 @@
 #include "engine/core/CodePage.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace qv {
 namespace {
@@ -149,7 +151,15 @@ char32_t DecodeUtf8(std::string_view s, std::size_t& pos) noexcept {
 
 bool IsValidUtf8(std::string_view s) noexcept {
     std::size_t pos = 0;
+    // ASCII runs eight bytes at a time: most texts, and every Base64 picture, are ASCII.
     while (pos < s.size()) {
+        while (pos + 8 <= s.size()) {
+            std::uint64_t ocho;
+            std::memcpy(&ocho, s.data() + pos, 8);
+            if (ocho & 0x8080808080808080ull) break;
+            pos += 8;
+        }
+        if (pos >= s.size()) break;
         if (DecodeUtf8(s, pos) >= kInvalid) return false;
     }
     return true;

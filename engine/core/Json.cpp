@@ -1,5 +1,10 @@
 #include "engine/core/Json.h"
 
+// Texts are copied to the output sixteen bytes at a time up to the next character that
+// needs escaping: a picture's data URI of a few hundred KB on every page is mostly that.
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/prettywriter.h>

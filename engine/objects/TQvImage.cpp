@@ -1,10 +1,13 @@
 #include "engine/objects/TQvImage.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <iterator>
 #include <utility>
 
 #include "engine/core/CodePage.h"
+#include "engine/core/TAccesoFicheros.h"
 #include "engine/core/TextUtil.h"
 #include "engine/core/ValueSerializer.h"
 #include "engine/objects/TImageUtil.h"
@@ -94,16 +97,31 @@ TQvImage::Resuelta TQvImage::Resolver(IContextoObjeto& oContexto, const Value& f
     const auto misma = [&](const Resuelta& g) {
         return g.tipo == tipo && (fuente.IsString() ? MismoTexto(g.fuente, fuente) : SameScalar(g.fuente, fuente));
     };
+    const TAccesoFicheros* acceso = oContexto.AccesoFicheros();
+    const auto vigente = [&](const Resuelta& g) {
+        if (porContenido || (generacion != 0 && g.generacion == generacion)) return true;
+        // On a later page: the same file, unchanged and still readable, is the same picture.
+        if (g.ruta.empty() || TImageUtil::ResolverRuta(fuente) != g.ruta) return false;
+        Firma ahora;
+        return FirmaDe(g.ruta, ahora) && ahora == g.firma && (!acceso || acceso->Permitido(g.ruta));
+    };
     const auto it = std::find_if(aResueltas_.rbegin(), aResueltas_.rend(), misma);
-    if (it != aResueltas_.rend() && (porContenido || (generacion != 0 && it->generacion == generacion))) {
+    if (it != aResueltas_.rend() && vigente(*it)) {
         Resuelta g = *it;
+        g.generacion = generacion;
         aResueltas_.erase(std::next(it).base());
         aResueltas_.push_back(g);
         return g;
     }
 
-    Resuelta nueva{fuente, tipo, Hash(), std::string(), generacion};
-    nueva.resultado = TImageUtil::Resolver(fuente, Value(tipo), oContexto.AccesoFicheros(), &nueva.motivo);
+    Resuelta nueva{fuente, tipo, Hash(), std::string(), generacion, std::string(), Firma()};
+    // The file's state is taken before it is read: a change while reading shows next time.
+    if (!porContenido) {
+        nueva.ruta = TImageUtil::ResolverRuta(fuente);
+        if (!nueva.ruta.empty() && !FirmaDe(nueva.ruta, nueva.firma)) nueva.ruta.clear();
+    }
+    nueva.resultado = TImageUtil::Resolver(fuente, Value(tipo), acceso, &nueva.motivo);
+    if (!nueva.motivo.empty()) nueva.ruta.clear();
     if (it != aResueltas_.rend()) {
         // The same picture as before keeps the data URI already held.
         if (MismoTexto(it->resultado.Get("dataUri"), nueva.resultado.Get("dataUri")) &&
@@ -114,6 +132,16 @@ TQvImage::Resuelta TQvImage::Resolver(IContextoObjeto& oContexto, const Value& f
     }
     Guardar(nueva);
     return nueva;
+}
+
+bool TQvImage::FirmaDe(const std::string& ruta, Firma& firma) {
+    struct stat st {};
+    if (::stat(ruta.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    firma.dispositivo = static_cast<std::uint64_t>(st.st_dev);
+    firma.nodo = static_cast<std::uint64_t>(st.st_ino);
+    firma.bytes = static_cast<std::uint64_t>(st.st_size);
+    firma.modificado = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
 }
 
 Value TQvImage::GenerarRenderizable(IContextoObjeto& oContexto) {

@@ -41,6 +41,13 @@ class TQvImage : public TObjectBase {
   private:
     static Value HashValueOrDefault(const Hash& h, std::string_view key, const Value& def);
 
+    struct Firma {
+        std::uint64_t dispositivo = 0, nodo = 0, bytes = 0;
+        std::int64_t modificado = 0;  // ns
+        bool operator==(const Firma&) const = default;
+    };
+    static bool FirmaDe(const std::string& ruta, Firma& firma);
+
     // A source resolved before. A logo on every page resolves to the same picture page
     // after page: its record shares the one data URI instead of holding a copy per page.
     struct Resuelta {
@@ -49,6 +56,9 @@ class TQvImage : public TObjectBase {
         Hash resultado;
         std::string motivo;
         std::uint64_t generacion = 0;
+        // The picture file read, as it was then: the same file unchanged is not read again.
+        std::string ruta;
+        Firma firma;
     };
     Resuelta Resolver(IContextoObjeto& oContexto, const Value& fuente, const std::string& tipo);
     void Guardar(const Resuelta& r);

@@ -28,6 +28,26 @@ TEST(CodePage, Utf8ToWin1252ReplacesWhatItCannotHold) {
     EXPECT_EQ(Utf8ToWin1252("\xC3"), "?");  // a broken sequence
 }
 
+// Long ASCII runs are checked eight bytes at a time: a fault just after one, inside one's
+// last eight bytes or at either end is still found.
+TEST(CodePage, ValidationFindsFaultsAroundLongAsciiRuns) {
+    const std::string ascii(37, 'a');
+    const struct {
+        std::string texto;
+        bool valido;
+    } cases[] = {
+        {ascii, true},
+        {ascii + "\xC3\xB1" + ascii, true},
+        {ascii + "\xFF", false},
+        {"\xFF" + ascii, false},
+        {ascii.substr(0, 16) + "\xC3" + ascii.substr(0, 3), false},
+        {ascii.substr(0, 8) + "\xE2\x82\xAC", true},
+        {ascii.substr(0, 8) + "\xE2\x82", false},
+        {std::string(8, 'b') + "\xED\xA0\x80" + ascii, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.texto), c.valido) << c.texto.size();
+}
+
 TEST(CodePage, RepairReplacesEveryByteThatIsNotUtf8) {
     const struct {
         std::string in, out;
