@@ -25,6 +25,8 @@ test: deps
 	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" -DQV_SANITIZE=ON -DQV_BUILD_TESTS=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	# examples/host built against the install, through pkg-config and with add_subdirectory.
+	ASAN_OPTIONS=detect_leaks=1 scripts/test-host.sh $(ASAN_DIR) $(JOBS)
 
 # The renderer's and the page machinery's suites again in a Release build: its allocator
 # reuses freed memory at once, as qvreport's does, where the sanitizers' quarantine would
