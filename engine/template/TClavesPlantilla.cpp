@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "engine/core/Sugerencia.h"
 #include "engine/core/ValueConvert.h"
 #include "engine/objects/TTable.h"
 #include "engine/template/TDocument.h"
@@ -33,10 +34,15 @@ void Revisar(const Value& registro, const Hash& normal, const std::vector<std::s
     const Hash* h = registro.HashPtr();
     if (!h) return;
     std::unordered_set<std::string> conocidas;
-    for (const Hash::Entry& e : normal) conocidas.insert(Minusculas(e.key.view()));
+    std::vector<std::string> nombres;  // as the engine spells them, for the suggestion
+    for (const Hash::Entry& e : normal) {
+        conocidas.insert(Minusculas(e.key.view()));
+        nombres.push_back(e.key.str());
+    }
     for (std::string_view k : otras) conocidas.insert(Minusculas(k));
     for (const Hash::Entry& e : *h) {
-        if (!conocidas.contains(Minusculas(e.key.view()))) out.push_back({ruta, e.key.str()});
+        if (!conocidas.contains(Minusculas(e.key.view())))
+            out.push_back({ruta, e.key.str(), Nearest(e.key.view(), nombres)});
     }
 }
 
@@ -100,7 +106,9 @@ void RevisarTabla(TDocument& doc, const Value& registro, TTable& tabla, const st
     if (const Hash* crudas = h.Get("hSections").HashPtr()) {
         for (const Hash::Entry& e : *crudas) {
             if (!secciones.Has(e.key.view())) {
-                out.push_back({ruta + ".hSections", e.key.str()});
+                std::vector<std::string> nombres;
+                for (const Hash::Entry& s : secciones) nombres.push_back(s.key.str());
+                out.push_back({ruta + ".hSections", e.key.str(), Nearest(e.key.view(), nombres)});
                 continue;
             }
             RevisarSeccion(doc, e.value, HashDe(secciones.Get(e.key.view())), e.key.view() == "header",

@@ -19,6 +19,7 @@ class TClavesPlantilla {
     struct ClaveDesconocida {
         std::string cRuta;   // where it stands: "aObjects[4].hSections.detail.aLines[0]"
         std::string cClave;  // the key as written
+        std::string cSugerencia = "";  // the known key it is nearest to, as a slip of the keyboard; or ""
         bool operator==(const ClaveDesconocida&) const = default;
     };
 

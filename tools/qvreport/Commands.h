@@ -33,6 +33,8 @@ void AddJobCommand(CLI::App& app, Action& action);
 void AddTemplateCommand(CLI::App& app, Action& action);
 void AddRunCommand(CLI::App& app, Action& action);
 void AddRenderCommand(CLI::App& app, Action& action);
+void AddFunctionsCommand(CLI::App& app, Action& action);
+void AddCheckCommand(CLI::App& app, Action& action);
 
 // Drawn output: --format json|pdf|svg|png, --dpi N (PNG), --pages A-B.
 struct DrawOptions {

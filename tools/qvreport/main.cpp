@@ -7,7 +7,7 @@
 
 #include "engine/core/BuildInfo.h"
 #include "tools/qvreport/Commands.h"
-#include "tools/qvreport/Suggest.h"
+#include "engine/core/Sugerencia.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void PrintUsage(const CLI::App& app, std::ostream& out) {
 
 // A command that does not exist: the nearest one, and the usage.
 int NoCommand(const CLI::App& app, const std::string& name) {
-    const std::string near = qvreport::Nearest(name, CommandNames(app));
+    const std::string near = qv::Nearest(name, CommandNames(app));
     std::cerr << "qvreport: no command '" << name << "'"
               << (near.empty() ? std::string() : "; did you mean '" + near + "'?") << "\n";
     PrintUsage(app, std::cerr);
@@ -67,7 +67,7 @@ bool UnknownOption(const CLI::App& app, const CLI::App* cmd, const std::vector<s
             std::find(known.begin(), known.end(), word.substr(0, 2)) != known.end())
             continue;
         unknown = word;
-        nearest = qvreport::Nearest(word, known);
+        nearest = qv::Nearest(word, known);
         return true;
     }
     return false;
@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
     qvreport::AddJobCommand(app, action);
     qvreport::AddTemplateCommand(app, action);
     qvreport::AddRenderCommand(app, action);
+    qvreport::AddFunctionsCommand(app, action);
+    qvreport::AddCheckCommand(app, action);
 
     std::string helpTopic;
     CLI::App* help = app.add_subcommand("help", "Describe the commands, or one of them: help [COMMAND]");

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qvreport {
+namespace qv {
 
 // Edits (insertions, deletions, substitutions, swaps of neighbours) that turn `a` into `b`.
 std::size_t EditDistance(std::string_view a, std::string_view b);
@@ -13,4 +13,4 @@ std::size_t EditDistance(std::string_view a, std::string_view b);
 // (at most a third of the word's length, at least 1, at most 3 edits); "" otherwise.
 std::string Nearest(std::string_view word, const std::vector<std::string>& candidates);
 
-}  // namespace qvreport
+}  // namespace qv

@@ -1,8 +1,8 @@
-#include "tools/qvreport/Suggest.h"
+#include "engine/core/Sugerencia.h"
 
 #include <algorithm>
 
-namespace qvreport {
+namespace qv {
 
 std::size_t EditDistance(std::string_view a, std::string_view b) {
     // Optimal string alignment: three rows of the table suffice.
@@ -36,4 +36,4 @@ std::string Nearest(std::string_view word, const std::vector<std::string>& candi
     return best;
 }
 
-}  // namespace qvreport
+}  // namespace qv
