@@ -23,6 +23,7 @@ if [ "${1:-all}" != run ]; then
     qpdf mupdf-tools      # two more independent PDF readers
     python3-qrcode        # an independent QR Code encoder the symbols are compared with
     python3-reportlab     # the benchmarks' peer
+    python3-jsonschema    # a JSON Schema validator the template schema is checked with
   )
 fi
 

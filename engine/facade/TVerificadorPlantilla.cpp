@@ -197,56 +197,14 @@ void TVerificadorPlantilla::VerificarFormula(std::string_view formula, const std
 
 namespace {
 
-// The values some keys allow, compared trimmed and without regard to case. `mostrados`
-// are what the message lists (the accepted spellings include some aliases).
-struct Permitidos {
-    std::string_view tipo;  // the object type, or "document"
-    std::string_view clave;
-    std::initializer_list<std::string_view> aceptados;
-    std::string_view mostrados;
-};
-constexpr std::string_view kAlineacion[] = {"left", "izquierda", "l", "right", "derecha", "r", "center", "centro",
-                                            "centre", "c", "justify", "justified", "justificado", "j"};
-const Permitidos kPermitidos[] = {
-    {"document", "cPaperHeightMode", {"fixed", "content"}, "fixed, content"},
-    {"document", "cDocumentKind", {"report", "label"}, "report, label"},
-    {"TTable", "cHeightMode", {"fixed", "content"}, "fixed, content"},
-    {"TText", "cTextVerticalAlign", {"top", "center", "middle", "centro", "bottom", "inferior"}, "top, center, bottom"},
-    {"TFormattedText", "cTextVerticalAlign", {"top", "center", "middle", "centro", "bottom", "inferior"},
-     "top, center, bottom"},
-    {"TText", "cTextFitMode", {"truncate", "wrap", "shrink", "condense"}, "truncate, wrap, shrink, condense"},
-    {"TImage", "cFit", {"contain", "cover", "llenar", "fill", "stretch", "estirar", "none", "original", "scale-down"},
-     "contain, cover, fill, stretch, none, scale-down"},
-};
-
 void RevisarValores(std::string_view tipo, const Hash& registro, const std::string& ruta, const std::string& id,
                     Lista& out) {
     for (const Hash::Entry& e : registro) {
         const std::string_view k = e.key.view();
         const std::string donde = ruta.empty() ? std::string(k) : ruta + "." + std::string(k);
-        for (const Permitidos& p : kPermitidos) {
-            if (p.tipo != tipo || p.clave != k) continue;
-            const std::string v = LowerCase(TrimView(Texto(e.value)));
-            if (!e.value.IsString() || std::find(p.aceptados.begin(), p.aceptados.end(), v) == p.aceptados.end()) {
-                out.push_back({"error", donde, id,
-                               std::string(k) + ": " + JsonWrite(e.value) + " is not one of " + std::string(p.mostrados)});
-            }
-        }
-        if ((tipo == "TText" || tipo == "TFormattedText") && k == "cTextAlign") {
-            const std::string v = LowerCase(TrimView(Texto(e.value)));
-            if (!e.value.IsString() || std::find(std::begin(kAlineacion), std::end(kAlineacion), v) == std::end(kAlineacion))
-                out.push_back({"error", donde, id,
-                               std::string(k) + ": " + JsonWrite(e.value) + " is not one of left, center, right, justify"});
-        }
-        if (tipo == "TBarcode" && k == "cBarcodeType") {
-            std::string v;
-            for (char c : Texto(e.value))
-                if (std::isalnum(static_cast<unsigned char>(c))) v += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            constexpr std::string_view kTipos[] = {"EAN13", "EAN8", "CODE128", "EAN128", "GS1128", "QR", "QRCODE", "DATAMATRIX"};
-            if (std::find(std::begin(kTipos), std::end(kTipos), v) == std::end(kTipos))
-                out.push_back({"error", donde, id,
-                               std::string(k) + ": " + JsonWrite(e.value) +
-                                   " is not one of EAN13, EAN8, CODE128, GS1-128, QR, DATAMATRIX"});
+        for (const TVerificadorPlantilla::ValoresClave& p : TVerificadorPlantilla::ValoresPermitidos()) {
+            if (p.cTipo != tipo || p.cClave != k || TVerificadorPlantilla::Permitido(p, e.value)) continue;
+            out.push_back({"error", donde, id, std::string(k) + ": " + JsonWrite(e.value) + " is not one of " + p.cMostrados});
         }
         // Sizes and positions are numbers; a number in a text is read as one.
         if (EmpiezaPorMinusculaYMayuscula(k, 'n') && !e.value.IsNumber() && !e.value.IsNil()) {
@@ -265,11 +223,7 @@ void RevisarObjeto(const Hash& o, std::string_view tipo, const std::string& ruta
     RevisarValores(tipo, o, ruta, id, out);
     for (const Hash::Entry& e : o) {
         const std::string_view k = e.key.view();
-        const bool formula =
-            k == "cCondition" || (k.size() > 8 && k[0] == 'c' && EndsWith(k, "Formula")) ||
-            ((tipo == "TText" || tipo == "TFormattedText") && (k == "cText" || k == "cFormula")) ||
-            (tipo == "TBarcode" && k == "cContent") || (tipo == "TImage" && k == "cSource");
-        if (formula && e.value.IsString())
+        if (TVerificadorPlantilla::EsClaveFormula(tipo, k) && e.value.IsString())
             TVerificadorPlantilla::VerificarFormula(e.value.AsStringView(), ruta + "." + std::string(k), id, declarados, out);
     }
     if (tipo == "TFormattedText") {
@@ -328,6 +282,48 @@ void RevisarObjeto(const Hash& o, std::string_view tipo, const std::string& ruta
 }
 
 }  // namespace
+
+bool TVerificadorPlantilla::EsClaveFormula(std::string_view tipo, std::string_view k) {
+    return k == "cCondition" || (k.size() > 8 && k[0] == 'c' && EndsWith(k, "Formula")) ||
+           ((tipo == "TText" || tipo == "TFormattedText") && (k == "cText" || k == "cFormula")) ||
+           (tipo == "TBarcode" && k == "cContent") || (tipo == "TImage" && k == "cSource");
+}
+
+const std::vector<TVerificadorPlantilla::ValoresClave>& TVerificadorPlantilla::ValoresPermitidos() {
+    static const std::vector<ValoresClave> v = [] {
+        const std::vector<std::string> alineacion = {"left", "izquierda", "l", "right", "derecha", "r",
+                                                     "center", "centro", "centre", "c", "justify", "justified",
+                                                     "justificado", "j"};
+        const std::vector<std::string> vertical = {"top", "center", "middle", "centro", "bottom", "inferior"};
+        return std::vector<ValoresClave>{
+            {"document", "cPaperHeightMode", {"fixed", "content"}, "fixed, content"},
+            {"document", "cDocumentKind", {"report", "label"}, "report, label"},
+            {"TTable", "cHeightMode", {"fixed", "content"}, "fixed, content"},
+            {"TText", "cTextAlign", alineacion, "left, center, right, justify"},
+            {"TFormattedText", "cTextAlign", alineacion, "left, center, right, justify"},
+            {"TText", "cTextVerticalAlign", vertical, "top, center, bottom"},
+            {"TFormattedText", "cTextVerticalAlign", vertical, "top, center, bottom"},
+            {"TText", "cTextFitMode", {"truncate", "wrap", "shrink", "condense"}, "truncate, wrap, shrink, condense"},
+            {"TImage", "cFit", {"contain", "cover", "llenar", "fill", "stretch", "estirar", "none", "original", "scale-down"},
+             "contain, cover, fill, stretch, none, scale-down"},
+            {"TBarcode", "cBarcodeType", {"EAN13", "EAN8", "CODE128", "EAN128", "GS1128", "QR", "QRCODE", "DATAMATRIX"},
+             "EAN13, EAN8, CODE128, GS1-128, QR, DATAMATRIX", true},
+        };
+    }();
+    return v;
+}
+
+bool TVerificadorPlantilla::Permitido(const ValoresClave& v, const Value& valor) {
+    if (!valor.IsString()) return false;
+    std::string t;
+    if (v.lSoloAlfanumericos) {
+        for (char c : valor.AsStringView())
+            if (std::isalnum(static_cast<unsigned char>(c))) t += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    } else {
+        t = LowerCase(TrimView(valor.AsStringView()));
+    }
+    return std::find(v.aAceptados.begin(), v.aAceptados.end(), t) != v.aAceptados.end();
+}
 
 std::vector<TVerificadorPlantilla::Hallazgo> TVerificadorPlantilla::Verificar(std::string_view cPlantillaJson) {
     Lista out;

@@ -26,6 +26,22 @@ class TVerificadorPlantilla {
     // In the order of the template.
     static std::vector<Hallazgo> Verificar(std::string_view cPlantillaJson);
 
+    // The values some keys allow (the schema lists them too). Compared trimmed and
+    // without regard to case; with lSoloAlfanumericos only letters and digits count
+    // ("Code-128" is CODE128). `cMostrados` is what a message lists.
+    struct ValoresClave {
+        std::string cTipo;  // an object type, or "document"
+        std::string cClave;
+        std::vector<std::string> aAceptados;
+        std::string cMostrados;
+        bool lSoloAlfanumericos = false;
+    };
+    static const std::vector<ValoresClave>& ValoresPermitidos();
+    // Whether the key of an object of that type holds a formula.
+    static bool EsClaveFormula(std::string_view tipo, std::string_view clave);
+    // Whether `valor` is one the entry allows.
+    static bool Permitido(const ValoresClave& v, const Value& valor);
+
     // The findings of one formula (`ruta` names where it stands): unbalanced quotes or
     // parentheses, unknown functions, plain words, names the template does not declare
     // (`declarados`: user and accumulator variable names, upper-case).

@@ -46,8 +46,9 @@ void Revisar(const Value& registro, const Hash& normal, const std::vector<std::s
     }
 }
 
-// Spellings a loader accepts besides the keys it saves.
-std::vector<std::string_view> OtrasClaves(std::string_view tipo) {
+}  // namespace
+
+std::vector<std::string_view> TClavesPlantilla::OtrasClaves(std::string_view tipo) {
     if (tipo == "TText" || tipo == "TFormattedText") return {"cFormula", "cFontName", "cVerticalAlign"};
     if (tipo == "TBarcode") return {"cFontName"};
     // Older rich texts: where the content stood and how it was given.
@@ -56,6 +57,8 @@ std::vector<std::string_view> OtrasClaves(std::string_view tipo) {
                 "contentFormula", "cHtml", "htmlContent"};
     return {};
 }
+
+namespace {
 
 // `tipo`: the record's own "cType", or the type a table cell gives its content.
 void RevisarObjeto(TDocument& doc, const Value& registro, const std::string& tipo, const std::string& ruta, Lista& out);
@@ -127,7 +130,7 @@ void RevisarObjeto(TDocument& doc, const Value& registro, const std::string& tip
     const std::shared_ptr<TObjectBase> objeto = doc.CreateObjectByType(tipo);
     if (!objeto) return;
     objeto->Load(registro);
-    Revisar(registro, objeto->Save(), OtrasClaves(tipo), ruta, out);
+    Revisar(registro, objeto->Save(), TClavesPlantilla::OtrasClaves(tipo), ruta, out);
     if (auto* tabla = dynamic_cast<TTable*>(objeto.get())) RevisarTabla(doc, registro, *tabla, ruta, out);
     objeto->End();
 }

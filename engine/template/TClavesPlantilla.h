@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Value.h"
@@ -25,6 +26,8 @@ class TClavesPlantilla {
 
     // In the order they appear.
     static std::vector<ClaveDesconocida> Desconocidas(const Value& plantilla);
+    // Spellings the loader of an object type accepts besides the keys it saves.
+    static std::vector<std::string_view> OtrasClaves(std::string_view tipo);
 };
 
 }  // namespace qv

@@ -330,6 +330,12 @@ bool TDocument::IsLayerVisibleInDesign(const Value& layerId) const {
     return NotFalse(GetLayer(layerId).Get("lDesignerVisible"));
 }
 
+std::vector<std::string> TDocument::TypeNames() {
+    std::vector<std::string> out;
+    for (const ObjectType& type : kObjectTypes) out.emplace_back(type.name);
+    return out;
+}
+
 std::shared_ptr<TObjectBase> TDocument::CreateObjectByType(std::string_view cTypeName) {
     for (const ObjectType& type : kObjectTypes) {
         if (type.name == cTypeName) return type.make(this);

@@ -55,6 +55,8 @@ class TDocument : public TObject, public IDocumentoObjeto {
     // A new empty object of the class the type name denotes, parented to the document;
     // null for an unknown name.
     std::shared_ptr<TObjectBase> CreateObjectByType(std::string_view cTypeName);
+    // The object type names a template may use, as written in "cType".
+    static std::vector<std::string> TypeNames();
     // The object the record describes (by its "cType"), loaded; null when unknown.
     std::shared_ptr<TObjectBase> CreateObjectFromData(const Value& record);
     // Stacking index = 1-based position in the list.

@@ -35,6 +35,7 @@ void AddRunCommand(CLI::App& app, Action& action);
 void AddRenderCommand(CLI::App& app, Action& action);
 void AddFunctionsCommand(CLI::App& app, Action& action);
 void AddCheckCommand(CLI::App& app, Action& action);
+void AddSchemaCommand(CLI::App& app, Action& action);
 
 // Drawn output: --format json|pdf|svg|png, --dpi N (PNG), --pages A-B.
 struct DrawOptions {
