@@ -108,6 +108,36 @@ TEST(QvreportCheck, JsonListsTheFindingsForTools) {
               "\n");
 }
 
+// --strict: a template with errors is not run, a document with a formula error is not
+// written; exit 3 for both. A sound report runs as without it.
+TEST(QvreportCheck, StrictRunsFailOnTemplateErrorsAndOnFormulaErrors) {
+    struct Caso {
+        const char* nombre;
+        std::string plantilla, datos;
+        int codigo;
+        const char* mensaje;
+    } casos[] = {
+        {"a template error", Objeto(R"({"cType": "TText", "cId": "t", "cTetx": "'x'"})"), "{}", 3,
+         "qvreport: error: aObjects[0] ('t'): cTetx: unknown key; did you mean cText?\n"
+         "qvreport: --strict: the template has errors (qvreport check lists them); nothing was run\n"},
+        {"a formula error in the document", R"j({"aObjects": [{"cType": "TText", "cId": "t", "cText": "Str(DATOS.X, 4)"}]})j",
+         R"({"DataVar": {"DATOS": {"X": "texto"}}})", 3,
+         "qvreport: --strict: Error de formula: Str(DATOS.X, 4) -> [Funcion Str no valida]\n"
+         "qvreport: --strict: 1 formula error in the document; nothing was written\n"},
+        {"a sound report", R"j({"aObjects": [{"cType": "TText", "cId": "t", "cText": "Str(DATOS.X, 4)"}]})j",
+         R"({"DataVar": {"DATOS": {"X": 12}}})", 0, ""},
+    };
+    for (const Caso& c : casos) {
+        TempFile t(c.plantilla), d(c.datos);
+        const std::string salida = t.path() + ".json";
+        const auto r = RunQvreport("run --strict '" + t.path() + "' -d '" + d.path() + "' -o '" + salida + "'");
+        EXPECT_EQ(r.code, c.codigo) << c.nombre << "\n" << r.text;
+        EXPECT_EQ(r.text, c.mensaje) << c.nombre;
+        EXPECT_EQ(std::filesystem::exists(salida), c.codigo == 0) << c.nombre;
+        std::filesystem::remove(salida);
+    }
+}
+
 // Every template the project ships or tests with uses only what the engine reads.
 TEST(QvreportCheck, TheProjectsOwnTemplatesHaveNoMistakes) {
     const std::filesystem::path raiz(QV_SOURCE_DIR);

@@ -66,6 +66,19 @@ void CheckSchema(const qv::Hash& data, std::vector<Hallazgo>& out) {
     }
 }
 
+// Where a finding stands and what it says, as one line.
+std::string Line(const Hallazgo& h) {
+    // A message that starts with its key is placed by the path of what holds it.
+    std::string where = h.cRuta;
+    const std::size_t dot = where.rfind('.');
+    const std::string key = dot == std::string::npos ? where : where.substr(dot + 1);
+    if (!key.empty() && h.cMensaje.rfind(key + ":", 0) == 0 && key.find('[') == std::string::npos)
+        where = dot == std::string::npos ? "" : where.substr(0, dot);
+    std::string out = h.cGravedad + ": ";
+    if (!where.empty()) out += where + (h.cId.empty() ? "" : " ('" + h.cId + "')") + ": ";
+    return out + h.cMensaje;
+}
+
 int RunCheck(const std::string& templatePath, const std::string& dataPath, bool json) {
     std::string text, error;
     if (!ReadInputFile(templatePath, text, error)) {
@@ -103,17 +116,7 @@ int RunCheck(const std::string& templatePath, const std::string& dataPath, bool 
                                                       {"nAvisos", qv::Value::Int(static_cast<std::int64_t>(warnings))}}))
                   << "\n";
     } else {
-        for (const Hallazgo& h : findings) {
-            // A message that starts with its key is placed by the path of what holds it.
-            std::string where = h.cRuta;
-            const std::size_t dot = where.rfind('.');
-            const std::string key = dot == std::string::npos ? where : where.substr(dot + 1);
-            if (!key.empty() && h.cMensaje.rfind(key + ":", 0) == 0 && key.find('[') == std::string::npos)
-                where = dot == std::string::npos ? "" : where.substr(0, dot);
-            std::cout << h.cGravedad << ": ";
-            if (!where.empty()) std::cout << where << (h.cId.empty() ? "" : " ('" + h.cId + "')") << ": ";
-            std::cout << h.cMensaje << "\n";
-        }
+        for (const Hallazgo& h : findings) std::cout << Line(h) << "\n";
         std::cout << templatePath << ": " << errors << (errors == 1 ? " error, " : " errors, ") << warnings
                   << (warnings == 1 ? " warning" : " warnings") << "\n";
     }
@@ -121,6 +124,18 @@ int RunCheck(const std::string& templatePath, const std::string& dataPath, bool 
 }
 
 }  // namespace
+
+bool CheckBeforeRun(const std::string& templateText, const qv::Hash& data) {
+    std::vector<Hallazgo> findings = qv::TVerificadorPlantilla::Verificar(templateText);
+    CheckSchema(data, findings);
+    bool ok = true;
+    for (const Hallazgo& h : findings) {
+        if (h.cGravedad != "error") continue;
+        std::cerr << "qvreport: " << Line(h) << "\n";
+        ok = false;
+    }
+    return ok;
+}
 
 void AddCheckCommand(CLI::App& app, Action& action) {
     auto file = std::make_shared<std::string>();

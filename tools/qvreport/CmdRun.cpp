@@ -47,6 +47,7 @@ struct RunOptions {
     std::vector<std::string> roots;
     bool sampleData = false;
     bool verbose = false;
+    bool strict = false;
     DrawOptions draw;
 };
 
@@ -321,6 +322,17 @@ int RunReport(const RunOptions& o) {
         std::cerr << "qvreport: " << error << "\n";
         return kExitUsage;
     }
+    if (o.strict) {
+        std::string text = engine.GetPlantillaContent();
+        if (o.templateFile != "-" && !ReadInputFile(o.templateFile, text, error)) {
+            std::cerr << "qvreport: " << error << "\n";
+            return kExitUsage;
+        }
+        if (!CheckBeforeRun(text, data)) {
+            std::cerr << "qvreport: --strict: the template has errors (qvreport check lists them); nothing was run\n";
+            return kExitStrict;
+        }
+    }
     engine.OpenJob();
     if (!o.diagnosticsFile.empty()) engine.SetInputDiagnostics(true);
     SendDataFile(engine, data, o.encoding == "win");
@@ -345,9 +357,24 @@ int RunReport(const RunOptions& o) {
         return qv::Value(true);
     })));
 
-    const std::shared_ptr<qv::TDocumentoRenderizable> doc = engine.RunEngine();
+    std::shared_ptr<qv::TDocumentoRenderizable> doc = engine.RunEngine();
     bar.Finish();
     int code = kExitOk;
+    // Strict: a formula error that reached the document fails the run, and nothing is written.
+    if (doc && o.strict) {
+        std::size_t errores = 0;
+        for (const qv::Value& a : engine.GetWarningDiagnostics().Get("aAvisos").AsArray()) {
+            const std::string_view m = a.AsHash().Get("cMensaje").AsStringView();
+            if (m.rfind("Error de formula", 0) != 0) continue;
+            if (++errores <= 20) std::cerr << "qvreport: --strict: " << m << "\n";
+        }
+        if (errores > 0) {
+            std::cerr << "qvreport: --strict: " << errores << " formula error" << (errores == 1 ? "" : "s")
+                      << " in the document; nothing was written\n";
+            engine.End();
+            return kExitStrict;
+        }
+    }
     double writeMs = 0;
     qv::Hash renderDiagnostics;
     if (doc && format != "json") {
@@ -435,6 +462,9 @@ void AddRunCommand(CLI::App& app, Action& action) {
     cmd->add_flag("--no-break", o->noBreak, "Disable the template's logical document break")
         ->excludes(brk);
     cmd->add_flag("-v,--verbose", o->verbose, "List every warning and notice on standard error");
+    cmd->add_flag("--strict", o->strict,
+                  "Check the template first (as qvreport check does) and fail with exit 3 on its errors, or when a "
+                  "formula error reaches the document (nothing is written then)");
     cmd->add_option("--job", o->jobFile, "Also write the job record to this file");
     cmd->add_option("--diagnostics", o->diagnosticsFile,
                     "Also write the run's diagnostics to this file");

@@ -37,6 +37,12 @@ void AddFunctionsCommand(CLI::App& app, Action& action);
 void AddCheckCommand(CLI::App& app, Action& action);
 void AddSchemaCommand(CLI::App& app, Action& action);
 
+// Exit code of a strict run whose template has errors or whose document holds a formula error.
+constexpr int kExitStrict = 3;
+// What `check` finds in a template and its data, the errors printed on standard error;
+// false when there is one.
+bool CheckBeforeRun(const std::string& templateText, const qv::Hash& data);
+
 // Drawn output: --format json|pdf|svg|png, --dpi N (PNG), --pages A-B.
 struct DrawOptions {
     std::string format;  // "" : by the output's extension
