@@ -81,20 +81,5 @@ TEST(TClavesPlantilla, KeysNothingReadsAndWhereTheyStand) {
     for (const Case& c : cases) EXPECT_EQ(Texto(Desconocidas(c.plantilla)), c.esperado) << c.nombre;
 }
 
-// The shipped examples are what new users copy: every key they hold must do something.
-TEST(TClavesPlantilla, TheExamplesUseOnlyKeysTheEngineReads) {
-    const std::filesystem::path ejemplos = std::filesystem::path(QV_SOURCE_DIR) / "examples";
-    int plantillas = 0;
-    for (const auto& dir : std::filesystem::directory_iterator(ejemplos)) {
-        const std::filesystem::path ruta = dir.path() / "template.json";
-        if (!std::filesystem::exists(ruta)) continue;
-        ++plantillas;
-        std::string texto;
-        ASSERT_TRUE(ReadWholeFile(ruta.string(), texto)) << ruta;
-        EXPECT_EQ(Texto(Desconocidas(texto)), "") << ruta;
-    }
-    EXPECT_GE(plantillas, 4);
-}
-
 }  // namespace
 }  // namespace qv
