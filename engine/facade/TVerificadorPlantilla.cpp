@@ -183,6 +183,14 @@ void TVerificadorPlantilla::VerificarFormula(std::string_view formula, const std
         } else {
             for (const std::string& nombre : Nombres(token)) {
                 const std::string mayus = UpperCase(nombre);
+                // A bare name is a user or accumulator variable: data is read as GROUP.FIELD.
+                if (nombre.find('.') == std::string::npos && nombre[0] != '@' &&
+                    !formula::ValorBooleanoCondicion(nombre).has_value() &&
+                    std::find(declarados.begin(), declarados.end(), mayus) == declarados.end()) {
+                    out.push_back({"warning", ruta, id,
+                                   nombre + ": the template declares no variable of that name (data is read as "
+                                            "GROUP.FIELD); did you mean the literal '" + nombre + "'?"});
+                }
                 // An accumulator is read as SUM.name.
                 if (mayus.rfind("SUM.", 0) == 0 && mayus.size() > 4 &&
                     std::find(declarados.begin(), declarados.end(), mayus.substr(4)) == declarados.end()) {

@@ -44,6 +44,11 @@ TEST(QvreportCheck, EachMistakeIsNamedWithWhereItStandsAndWhatWasMeant) {
         {Objeto(R"j({"cType": "TText", "cId": "t", "cText": "Uper(L.TEXTO) + Str(SUM.totl, 8)"})j"),
          "error: aObjects[0].cText ('t'): Uper(): unknown function; did you mean Upper()?\n"
          "error: aObjects[0].cText ('t'): SUM.totl: the template declares no accumulator totl\n"},
+        // A bare name is no data variable: only the template's own variables are read so.
+        {Objeto(R"j({"cType": "TText", "cId": "t", "cText": "Upper(CLIENTE) + Uper(L.TEXTO) + Str(SUM.total)"})j"),
+         "warning: aObjects[0].cText ('t'): CLIENTE: the template declares no variable of that name (data is read as "
+         "GROUP.FIELD); did you mean the literal 'CLIENTE'?\n"
+         "error: aObjects[0].cText ('t'): Uper(): unknown function; did you mean Upper()?\n"},
         {Objeto(R"({"cType": "TText", "cId": "t", "cText": "Str(1, 2"})"),
          "error: aObjects[0].cText ('t'): a '(' is never closed; the formula does not parse\n"},
         {Objeto(R"({"cType": "TText", "cId": "t", "cText": "'abc", "cCondition": "Page()) > 1"})"),

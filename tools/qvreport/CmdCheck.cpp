@@ -11,23 +11,18 @@
 #include "engine/facade/TVerificadorPlantilla.h"
 #include "tools/qvreport/Commands.h"
 #include "tools/qvreport/DataFile.h"
+#include "tools/qvreport/TypedValue.h"
 
 namespace qvreport {
 namespace {
 
 using Hallazgo = qv::TVerificadorPlantilla::Hallazgo;
 
-// What a value is, in the words of the messages.
+// What a value is, in the words of the messages, once read as run reads it (a typed
+// value {"tipo", "valor"} is its date, timestamp or value).
 std::string Clase(const qv::Value& v) {
-    if (const qv::Hash* h = v.HashPtr(); h && h->Has("tipo") && h->Has("valor")) {
-        const std::string t = qv::ValueToText(h->Get("tipo"));
-        if (t == "fecha") return "date";
-        if (t == "fechahora" || t == "timestamp") return "timestamp";
-        if (t == "numerico" || t == "numero") return "number";
-        if (t == "logico") return "logical";
-        return "text";
-    }
-    switch (v.kind()) {
+    const qv::Value u = UnwrapTypedValue(v);
+    switch (u.kind()) {
         case qv::Kind::Number: return "number";
         case qv::Kind::String: return "text";
         case qv::Kind::Logical: return "logical";
