@@ -95,38 +95,42 @@ TChart& TChart::Load(const Value& record) {
     return *this;
 }
 
-Array TChart::DetailRecords(IContextoTabla& oContexto, Array& origen) {
+bool TChart::OrigenRegistros(IContextoTabla& oContexto, Array& origen, std::string& grupo) {
     const Hash datos = oContexto.GetData();
     const Hash* detalle = datos.Get("DetalleVar").HashPtr();
-    if (!detalle || detalle->empty()) return Array();
-    const std::string grupo = detalle->KeyAt(0).str();
-    const Array* tabla = detalle->ValueAt(0).ArrayPtr();
-
+    if (!detalle || detalle->empty()) return false;
+    grupo = detalle->KeyAt(0).str();
     // A report run executes page by page with one record in the connector; the run's
     // records stand in the options.
     if (const Array* todos = oContexto.GetOpciones().Get("aRegistrosDetalleRuntime").ArrayPtr();
         todos && !todos->empty()) {
         origen = *todos;
+        return true;
+    }
+    if (const Array* tabla = detalle->ValueAt(0).ArrayPtr()) origen = *tabla;
+    return false;
+}
+
+Array TChart::RegistrosDe(const Array& origen, const std::string& grupo, bool delRun) {
+    if (delRun) {
         bool todosDelGrupo = true;
-        for (const Value& r : *todos) {
+        for (const Value& r : origen) {
             const Hash* h = r.HashPtr();
             if (!h || !TieneDatosDe(*h, grupo)) {
                 todosDelGrupo = false;
                 break;
             }
         }
-        if (todosDelGrupo) return *todos;
+        if (todosDelGrupo) return origen;
         Array propios;
-        for (const Value& r : *todos) {
+        for (const Value& r : origen) {
             if (const Hash* h = r.HashPtr(); h && TieneDatosDe(*h, grupo)) propios.Add(r);
         }
         return propios;
     }
-    if (!tabla) return Array();
-    origen = *tabla;
     Array registros;
-    registros.reserve(tabla->size());
-    for (const Value& fila : *tabla) {
+    registros.reserve(origen.size());
+    for (const Value& fila : origen) {
         const Hash* f = fila.HashPtr();
         if (!f) continue;
         Hash registro;
@@ -140,6 +144,13 @@ Array TChart::DetailRecords(IContextoTabla& oContexto, Array& origen) {
         if (TieneDatosDe(registro, grupo)) registros.Add(std::move(registro));
     }
     return registros;
+}
+
+Array TChart::DetailRecords(IContextoTabla& oContexto) {
+    Array origen;
+    std::string grupo;
+    const bool delRun = OrigenRegistros(oContexto, origen, grupo);
+    return RegistrosDe(origen, grupo, delRun);
 }
 
 const PlanPtr& TChart::Plan(IContextoTabla& oContexto, const std::string& formula) {
@@ -246,8 +257,14 @@ Value TChart::GenerarRenderizable(IContextoObjeto& oContexto) {
     Hash datos;
     auto* ctx = dynamic_cast<IContextoTabla*>(&oContexto);
     Array origen;
-    const Array registros = ctx ? DetailRecords(*ctx, origen) : Array();
-    if (lGuardado_ && !registros.empty() && origen.SameAs(aOrigenGuardado_) && origen.size() == nRegistrosGuardados_) {
+    std::string grupo;
+    const bool delRun = ctx && OrigenRegistros(*ctx, origen, grupo);
+    // Kept data is checked before the records are made: a chart on every label of a sheet
+    // would otherwise convert every record once per label.
+    const bool guardado =
+        lGuardado_ && !origen.empty() && origen.SameAs(aOrigenGuardado_) && origen.size() == nRegistrosGuardados_;
+    const Array registros = ctx && !guardado ? RegistrosDe(origen, grupo, delRun) : Array();
+    if (guardado) {
         datos = hGuardado_;
     } else if (!ctx || registros.empty()) {
         datos = cruzada ? Hash{{"filas", Hash()},

@@ -37,10 +37,14 @@ class TChart : public TObjectBase {
     // The detail records a chart reads: the run's records of the first data group (as
     // tables get them, "GROUP.FIELD" with plain values), else the first table of the
     // data's "DetalleVar" in that form; rows that hold nothing of that group are not its
-    // records. `origen` is the array they come from.
-    static Array DetailRecords(IContextoTabla& oContexto, Array& origen);
+    // records.
+    static Array DetailRecords(IContextoTabla& oContexto);
 
   private:
+    // The array the records come from (`origen`) and the data group; true when it is the
+    // run's records ("GROUP.FIELD" already), false for a connector's table of typed fields.
+    static bool OrigenRegistros(IContextoTabla& oContexto, Array& origen, std::string& grupo);
+    static Array RegistrosDe(const Array& origen, const std::string& grupo, bool delRun);
     Hash BuildChart(IContextoTabla& oContexto, const Array& registros);
     Hash BuildCrosstab(IContextoTabla& oContexto, const Array& registros);
     static std::string StringValue(const Value& v) { return ValorAString(v); }
