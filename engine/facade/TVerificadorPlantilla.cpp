@@ -85,8 +85,10 @@ std::string FuncionSugerida(std::string_view escrito) {
 bool EsInicioNombre(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '@';
 }
+// Bytes of other characters (UTF-8) stay inside a name: "CATEGORÍA" is one name.
 bool EsParteNombre(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$' || c == '@';
+    return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80 || c == '_' ||
+           c == '.' || c == '$' || c == '@';
 }
 
 // Plain words, as someone types a title: two or more words of letters and digits.
