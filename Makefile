@@ -89,7 +89,7 @@ fuzz: deps
 	done
 	build/fuzz/tests/fuzz/SerializerSeeds build/fuzz/seeds-render-spool build/fuzz/seeds-render/*.json
 	for f in JsonFuzz SerializerFuzz FormulaFuzz TemplateFuzz RunFuzz BarcodeFuzz RenderFuzz \
-	    RichTextRtfFuzz RichTextHtmlFuzz RichTextPlainFuzz RichTextInterpolationFuzz; do \
+	    RichTextRtfFuzz RichTextHtmlFuzz RichTextPlainFuzz RichTextInterpolationFuzz CheckFuzz; do \
 	  seeds=build/fuzz/seeds; [ $$f = SerializerFuzz ] && seeds=build/fuzz/seeds-serializer; \
 	  [ $$f = RenderFuzz ] && seeds="build/fuzz/seeds-render build/fuzz/seeds-render-spool"; \
 	  case $$f in FormulaFuzz) maxlen=$(FUZZ_MAX_LEN_FormulaFuzz);; RunFuzz) maxlen=$(FUZZ_MAX_LEN_RunFuzz);; \

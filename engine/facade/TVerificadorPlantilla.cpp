@@ -248,15 +248,15 @@ void RevisarObjeto(const Hash& o, std::string_view tipo, const std::string& ruta
         }
     }
     if (tipo == "TChart") {
-        const Hash& spec = HashDe(o.Get("hChartSpec"));
+        const Hash& ajustes = HashDe(o.Get("hChartSpec"));
         const auto definicion = [&](const Hash& d, const std::string& r) {
             for (const Hash::Entry& e : d) {
                 if (e.key.view().size() > 8 && e.key.view()[0] == 'c' && EndsWith(e.key.view(), "Formula") && e.value.IsString())
                     TVerificadorPlantilla::VerificarFormula(e.value.AsStringView(), r + "." + e.key.str(), id, declarados, out);
             }
         };
-        definicion(spec, ruta + ".hChartSpec");
-        if (const Array* defs = spec.Get("aDefinitions").ArrayPtr()) {
+        definicion(ajustes, ruta + ".hChartSpec");
+        if (const Array* defs = ajustes.Get("aDefinitions").ArrayPtr()) {
             for (std::size_t i = 0; i < defs->size(); ++i)
                 definicion(HashDe((*defs)[i]), ruta + ".hChartSpec.aDefinitions[" + std::to_string(i) + "]");
         }

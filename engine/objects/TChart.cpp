@@ -83,8 +83,8 @@ TChart& TChart::Load(const Value& record) {
     if (const Hash* h = record.HashPtr()) {
         const Value* kind = h->Find("cChartKind");
         cChartKind = kind ? ValorAString(*kind) : std::string("chart");
-        const Value* spec = h->Find("hChartSpec");
-        hChartSpec = spec && spec->IsHash() ? *spec->HashPtr() : Hash();
+        const Value* ajustes = h->Find("hChartSpec");
+        hChartSpec = ajustes && ajustes->IsHash() ? *ajustes->HashPtr() : Hash();
         const Value* fuente = h->Find("cQv12SourceJson");
         cQv12SourceJson = fuente ? ValorAString(*fuente) : std::string();
     }

@@ -12,14 +12,14 @@ class IContextoTabla;
 
 // Chart data for a renderer: its formulas evaluated once per detail record of its data
 // group give a list of labelled points, or for the kind "crosstab" a cross table of
-// summed cells. The specification travels with the record for the drawing settings.
+// summed cells. The chart's settings (hChartSpec) travel with the record for the renderer.
 class TChart : public TObjectBase {
   public:
     explicit TChart(TObject* parent = nullptr) : TObjectBase(parent) { TChart::Init(parent); }
 
     TChart& Init(TObject* parent) override;
     TChart& Create() override { return *this; }
-    // Empties the specification and forgets the parent and what was worked out.
+    // Empties the settings and forgets the parent and what was worked out.
     void End() override;
 
     Hash Save() override;

@@ -22,6 +22,7 @@ extern "C" int QvFuzz_RichTextRtfFuzz(const std::uint8_t*, std::size_t);
 extern "C" int QvFuzz_RichTextHtmlFuzz(const std::uint8_t*, std::size_t);
 extern "C" int QvFuzz_RichTextPlainFuzz(const std::uint8_t*, std::size_t);
 extern "C" int QvFuzz_RichTextInterpolationFuzz(const std::uint8_t*, std::size_t);
+extern "C" int QvFuzz_CheckFuzz(const std::uint8_t*, std::size_t);
 
 namespace {
 
@@ -39,6 +40,7 @@ constexpr Harness kHarnesses[] = {
     {"RichTextHtmlFuzz", QvFuzz_RichTextHtmlFuzz},
     {"RichTextPlainFuzz", QvFuzz_RichTextPlainFuzz},
     {"RichTextInterpolationFuzz", QvFuzz_RichTextInterpolationFuzz},
+    {"CheckFuzz", QvFuzz_CheckFuzz},
 };
 
 }  // namespace

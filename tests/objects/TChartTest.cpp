@@ -88,9 +88,10 @@ TEST(TChart, TheRecordCarriesTheBoxAndTheSpecificationUnchanged) {
     auto g = Grafico(R"({"cId":"g1","nLeft":10,"nTop":20,"nWidth":80,"nHeight":40,"nZIndex":3,"nOpacity":0.5,
         "nRotation":90,"cChartKind":"line","hChartSpec":{"cTitle":"Ventas","aColors":["#ff0000"],"cValueFormula":"1"}})");
     const Hash r = Registro(*g, k.ctx);
-    std::string claves;
-    for (const Hash::Entry& e : r) claves += e.key.str() + " ";
-    EXPECT_EQ(claves, "puntos id tipo x y ancho alto zIndex opacidad rotacion spec ");
+    Array claves;
+    for (const Hash::Entry& e : r) claves.Add(e.key.str());
+    EXPECT_EQ(J(Value(claves)),
+              R"(["puntos","id","tipo","x","y","ancho","alto","zIndex","opacidad","rotacion","spec"])");
     EXPECT_EQ(J(r.Get("spec")), R"({"cTitle":"Ventas","aColors":["#ff0000"],"cValueFormula":"1"})");
     EXPECT_EQ(J(Array{r.Get("x"), r.Get("y"), r.Get("ancho"), r.Get("alto"), r.Get("zIndex"), r.Get("opacidad"),
                       r.Get("rotacion")}),
@@ -100,10 +101,10 @@ TEST(TChart, TheRecordCarriesTheBoxAndTheSpecificationUnchanged) {
 TEST(TChart, CrossTablesSumCellsInFirstSeenOrderWithSummaries) {
     struct Caso {
         const char* nombre;
-        const char* spec;
+        const char* ajustes;  // hChartSpec
         const char* esperado;  // filas, columnas, celdas
     } casos[] = {
-        {"the specification is the single definition",
+        {"the settings are the single definition",
          R"({"cRowFormula":"V.REGION","cColumnFormula":"V.ANIO","cCellFormula":"V.IMPORTE"})",
          R"([{"Norte":"Norte","Sur":"Sur"},{"2025":"2025","2026":"2026"},{"Norte":{"2025":11,"2026":7},"Sur":{"2025":5}}])"},
         {"a summary row sums every record into Total",
@@ -130,7 +131,7 @@ TEST(TChart, CrossTablesSumCellsInFirstSeenOrderWithSummaries) {
     };
     for (const Caso& c : casos) {
         Contexto k;
-        auto g = Grafico((std::string(R"({"cChartKind":"crosstab","hChartSpec":)") + c.spec + "}").c_str());
+        auto g = Grafico((std::string(R"({"cChartKind":"crosstab","hChartSpec":)") + c.ajustes + "}").c_str());
         const Hash r = Registro(*g, k.ctx);
         EXPECT_EQ(J(Array{r.Get("filas"), r.Get("columnas"), r.Get("celdas")}), c.esperado) << c.nombre;
     }
