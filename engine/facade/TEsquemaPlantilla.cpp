@@ -52,7 +52,7 @@ const std::map<std::string, std::string, std::less<>>& Descripciones() {
         {"cContent", "Content formula: the barcode's text, or a rich text's markup."},
         {"cBarcodeType", "Symbology."},
         {"lShowText", "Print the human-readable text under a linear barcode."},
-        {"cSource", "Picture source, a formula: a file path, a data: URI, the bytes or their Base64."},
+        {"cSource", "Picture source, a formula: a file path (relative to the working directory; ProjectPath() + 'logo.png' is beside the template), a data: URI, the bytes or their Base64."},
         {"cSourceType", "\"datos\": the source is data (a URI or bytes), never a file path."},
         {"lKeepRatio", "Keep the picture's aspect ratio."},
         {"cFit", "How the picture fills its box."},
