@@ -78,7 +78,7 @@ fuzz: deps
 	# The project's own templates seed every harness: valid input reaches deeper code.
 	rm -rf build/fuzz/seeds build/fuzz/seeds-render build/fuzz/seeds-render-spool
 	mkdir -p build/fuzz/seeds build/fuzz/seeds-serializer build/fuzz/seeds-render build/fuzz/seeds-render-spool
-	for t in examples/*/template.json tests/golden/*/template.json; do \
+	for t in examples/*/template.json tests/golden/*/template.json docs/tutorial/*/template.json; do \
 	  cp "$$t" "build/fuzz/seeds/$$(echo "$$t" | tr / _)"; \
 	done
 	build/fuzz/tests/fuzz/SerializerSeeds build/fuzz/seeds-serializer examples/*/*.json tests/golden/*/*.json
