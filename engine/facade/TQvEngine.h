@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,6 +90,24 @@ class TQvEngine : public TObject {
     TQvEngine& SendDetalle(const Value& cGrupo, const Value& hCampos);
 
     TQvEngine& SetLogicalDocumentBreak(const Value& cGrupo, const Value& uCampos);
+
+    // One logical document of a run, handed to the host as it is made instead of joined
+    // with the others into one document.
+    struct TDocumentoLogico {
+        std::int64_t nIndice = 0;          // 0-based, in the stream
+        std::int64_t nPrimerRegistro = 0;  // 1-based, inclusive
+        std::int64_t nUltimoRegistro = 0;
+        std::string cNombre;               // the break fields' values of its first record, joined by "-"
+        Hash hPrimerRegistro;              // its first record, GROUP.FIELD -> value
+        std::shared_ptr<TDocumentoRenderizable> oDocumento;  // null when it could not be made
+        std::string cError;
+    };
+    // With a destination, a run with a logical document break gives each document to it
+    // (false stops the run) and answers an empty document; a document that fails is
+    // given with its error and the run goes on. An empty function joins them again.
+    TQvEngine& SetDestinoDocumentosLogicos(std::function<bool(TDocumentoLogico&)> destino);
+    // Only the logical documents of shard k of n (0 <= k < n); false when k or n is not such.
+    bool SetParticionDocumentos(std::int64_t k, std::int64_t n);
     TQvEngine& DisableLogicalDocumentBreak();
 
     TQvEngine& SetInputDiagnostics(const Value& lActivo);
@@ -175,6 +194,9 @@ class TQvEngine : public TObject {
     TAvisosRun oAvisosRun;
     std::shared_ptr<TAccesoFicheros> oAccesoFicheros = std::make_shared<TAccesoFicheros>();
     Hash hLogicalDocumentBreak;
+    std::function<bool(TDocumentoLogico&)> fDestinoDocumentos;
+    std::int64_t nParticion = 0;
+    std::int64_t nParticiones = 1;
     bool lLogicalDocumentBreakDisabled = false;
 
   private:
@@ -287,6 +309,12 @@ class TQvEngine : public TObject {
         bool operator==(const RangoLogico&) const = default;
     };
     std::vector<RangoLogico> LogicalDocumentRanges();
+    // The documents of shard k of n: [first, last) indexes into `rangos`. Shards are
+    // contiguous runs of documents balanced by records: a document belongs to the shard
+    // its first record falls in when the records are cut into n equal parts.
+    static std::pair<std::size_t, std::size_t> DocumentosDeParticion(const std::vector<RangoLogico>& rangos,
+                                                                     std::int64_t nRegistros, std::int64_t k,
+                                                                     std::int64_t n);
     // Columns (0-based, in aStructLine) of the break fields; empty, with cLastError
     // naming the missing fields, when one has no column.
     std::vector<std::size_t> LogicalDocumentFieldIndexes(const Hash& hBreak);

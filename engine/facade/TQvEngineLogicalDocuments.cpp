@@ -116,6 +116,34 @@ std::vector<TQvEngine::RangoLogico> TQvEngine::LogicalDocumentRanges() {
     return RangosPorClave(claves);
 }
 
+std::pair<std::size_t, std::size_t> TQvEngine::DocumentosDeParticion(const std::vector<RangoLogico>& rangos,
+                                                                     std::int64_t nRegistros, std::int64_t k,
+                                                                     std::int64_t n) {
+    if (n <= 1 || nRegistros <= 0) return {0, rangos.size()};
+    const auto particion = [&](const RangoLogico& r) {
+        // Wide enough for any record count times any shard count a run can have.
+        const __int128 p = static_cast<__int128>(r.nStart - 1) * n / nRegistros;
+        return static_cast<std::int64_t>(std::min<__int128>(p, n - 1));
+    };
+    std::size_t desde = 0;
+    while (desde < rangos.size() && particion(rangos[desde]) < k) ++desde;
+    std::size_t hasta = desde;
+    while (hasta < rangos.size() && particion(rangos[hasta]) == k) ++hasta;
+    return {desde, hasta};
+}
+
+TQvEngine& TQvEngine::SetDestinoDocumentosLogicos(std::function<bool(TDocumentoLogico&)> destino) {
+    fDestinoDocumentos = std::move(destino);
+    return *this;
+}
+
+bool TQvEngine::SetParticionDocumentos(std::int64_t k, std::int64_t n) {
+    if (n < 1 || k < 0 || k >= n) return false;
+    nParticion = k;
+    nParticiones = n;
+    return true;
+}
+
 TQvEngine& TQvEngine::CloneLogicalDocumentInput(TQvEngine& oEngine, const Array& aFilas, std::int64_t nStart,
                                                 std::int64_t nEnd, Array aCambios) {
     oEngine.aStructVar = aStructVar.Clone();
@@ -174,7 +202,10 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
     // Taken once: asking for the records walks all of them.
     const Array& filas = GetRegLine();
     TCambiosDocumentoLogico cambios(aDataVarChanges);
-    for (const RangoLogico& rango : rangos) {
+    const auto [desde, hasta] = DocumentosDeParticion(rangos, total, nParticion, nParticiones);
+    const std::vector<std::size_t> indicesRuptura = LogicalDocumentFieldIndexes(hLogicalDocumentBreak);
+    for (std::size_t d = desde; d < hasta; ++d) {
+        const RangoLogico& rango = rangos[d];
         TQvEngine hijo;
         hijo.cInputEncoding = cInputEncoding;
         hijo.cOutputEncoding = cOutputEncoding;
@@ -190,6 +221,35 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
         CloneLogicalDocumentInput(hijo, filas, rango.nStart, rango.nEnd, cambios.Tramo(rango.nStart, rango.nEnd));
 
         std::shared_ptr<TDocumentoRenderizable> sub = hijo.RunEngine();
+        if (fDestinoDocumentos) {
+            // Each document goes to the host as it is made; none is kept here.
+            TDocumentoLogico entregado;
+            entregado.nIndice = static_cast<std::int64_t>(d);
+            entregado.nPrimerRegistro = rango.nStart;
+            entregado.nUltimoRegistro = rango.nEnd;
+            const Array registros = hijo.RegistrosDetalleRuntime();
+            if (!registros.empty() && registros[0].IsHash()) entregado.hPrimerRegistro = registros[0].AsHash();
+            const Array* primera = filas[static_cast<std::size_t>(rango.nStart - 1)].ArrayPtr();
+            for (std::size_t i : indicesRuptura) {
+                const Value& v = primera && i < primera->size() ? (*primera)[i] : Value();
+                entregado.cNombre += (entregado.cNombre.empty() ? "" : "-") + ValueToText(v);
+            }
+            entregado.oDocumento = sub;
+            if (!sub) entregado.cError = hijo.cLastError.empty() ? "No se ha podido generar el documento" : hijo.cLastError;
+            if (sub) oAvisosRun.Incorporar(hijo.oAvisosRun, 0);
+            hechos += rango.nEnd - rango.nStart + 1;
+            ++documentos;
+            const bool seguir = fDestinoDocumentos(entregado);
+            entregado.oDocumento.reset();
+            sub.reset();
+            hijo.End();  // ends the document, and its spool files with it
+            if (!seguir) return fallar("stopped-before-all-data");
+            if (!NotifyProgress(Value::Int(hechos), Value::Int(total), Value::Int(0), false)) {
+                lCanceled = true;
+                return fallar("canceled");
+            }
+            continue;
+        }
         if (!sub) {
             cLastError = "No se ha podido generar el documento logico " + std::to_string(documentos + 1) +
                          (hijo.cLastError.empty() ? "." : ": " + hijo.cLastError);
@@ -227,6 +287,11 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
             lCanceled = true;
             return fallar("canceled");
         }
+    }
+    if (!resultado) {
+        // Every document went to the host, or this shard holds none: an empty document.
+        resultado = std::make_shared<TDocumentoRenderizable>(Value(0), Value(0));
+        resultado->Create();
     }
     DiagnosticosDocumentosLogicos(hechos, documentos, resultado.get(), "all-logical-documents-consumed");
     return resultado;

@@ -13,6 +13,21 @@
 namespace qv {
 
 struct TQvEngineLogicalAccess {
+    // How documents of the given record counts fall into n shards: "[first, last) ..." per shard.
+    static std::string Reparto(const std::vector<std::int64_t>& registros, std::int64_t n) {
+        std::vector<TQvEngine::RangoLogico> r;
+        std::int64_t inicio = 1;
+        for (std::int64_t c : registros) {
+            r.push_back({inicio, inicio + c - 1, std::to_string(r.size())});
+            inicio += c;
+        }
+        std::string out;
+        for (std::int64_t k = 0; k < n; ++k) {
+            const auto [desde, hasta] = TQvEngine::DocumentosDeParticion(r, inicio - 1, k, n);
+            out += (k ? " " : "") + std::to_string(desde) + "-" + std::to_string(hasta);
+        }
+        return out;
+    }
     // The ranges as "1-2 3-3 ...".
     static std::string Rangos(TQvEngine& e) {
         std::string out;
@@ -223,6 +238,36 @@ TEST(TQvEngineLogicalDocuments, ALargeStreamSpoolsFromItsFirstPage) {
     EXPECT_EQ(doc->TotalPaginas(), 2);
     EXPECT_EQ(ValueToInt(e.GetPaginationDiagnostics().Get("nLogicalDocuments")), 2);
     e.End();
+}
+
+// Shards are contiguous runs of documents that together hold every document once,
+// balanced by records.
+TEST(TQvEngineLogicalDocuments, ShardsCutTheDocumentsIntoContiguousRunsBalancedByRecords) {
+    const struct {
+        const char* nombre;
+        std::vector<std::int64_t> registros;
+        std::int64_t n;
+        const char* reparto;  // [first, last) per shard
+    } casos[] = {
+        {"even documents", {5, 5, 5, 5}, 2, "0-2 2-4"},
+        {"one shard", {5, 5, 5}, 1, "0-3"},
+        {"more shards than documents", {3, 3}, 4, "0-1 1-1 1-2 2-2"},
+        {"one huge document first", {100, 1, 1, 1}, 2, "0-1 1-4"},
+        {"one huge document last", {1, 1, 1, 100}, 2, "0-4 4-4"},
+        // Half the records are in the last document: it is the second shard alone.
+        {"by records, not by documents", {1, 1, 1, 1, 1, 5}, 2, "0-5 5-6"},
+        {"no documents", {}, 3, "0-0 0-0 0-0"},
+    };
+    for (const auto& c : casos) EXPECT_EQ(TQvEngineLogicalAccess::Reparto(c.registros, c.n), c.reparto) << c.nombre;
+}
+
+TEST(TQvEngineLogicalDocuments, OnlyShardsThatExistAreAccepted) {
+    TQvEngine e;
+    EXPECT_TRUE(e.SetParticionDocumentos(0, 1));
+    EXPECT_TRUE(e.SetParticionDocumentos(3, 4));
+    EXPECT_FALSE(e.SetParticionDocumentos(4, 4));
+    EXPECT_FALSE(e.SetParticionDocumentos(-1, 4));
+    EXPECT_FALSE(e.SetParticionDocumentos(0, 0));
 }
 
 }  // namespace

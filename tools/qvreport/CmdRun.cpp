@@ -23,6 +23,7 @@
 #include "engine/data/TAvisosRun.h"
 #include "engine/execution/TDocumentoRenderizable.h"
 #include "engine/facade/TQvEngine.h"
+#include "tools/qvreport/Burst.h"
 #include "tools/qvreport/Commands.h"
 #include "tools/qvreport/DataFile.h"
 #include "tools/qvreport/DocumentJson.h"
@@ -48,6 +49,10 @@ struct RunOptions {
     bool sampleData = false;
     bool verbose = false;
     bool strict = false;
+    std::string burstDir;
+    std::string burstName;
+    bool failFast = false;
+    std::string shard;
     DrawOptions draw;
 };
 
@@ -217,15 +222,6 @@ bool WriteFileAtomically(const std::string& path, const std::function<std::strin
     return WriteFileInto(path, escribir, true);
 }
 
-namespace {
-
-bool WriteJsonFile(const std::string& path, const qv::Hash& content) {
-    return WriteFileInto(path, [&content](std::ostream& out) {
-        out << qv::JsonWrite(qv::Value(content), true) << "\n";
-        return out ? std::string() : std::string(std::strerror(errno ? errno : EIO));
-    }, false);
-}
-
 // Writes the document to standard output or `path`; false (message printed) when the
 // file cannot be written or a spooled page cannot be read back.
 bool WriteDocument(const std::string& path, qv::TDocumentoRenderizable& doc, bool pretty) {
@@ -244,6 +240,16 @@ bool WriteDocument(const std::string& path, qv::TDocumentoRenderizable& doc, boo
     }
     return WriteFileAtomically(path, escribir);
 }
+
+namespace {
+
+bool WriteJsonFile(const std::string& path, const qv::Hash& content) {
+    return WriteFileInto(path, [&content](std::ostream& out) {
+        out << qv::JsonWrite(qv::Value(content), true) << "\n";
+        return out ? std::string() : std::string(std::strerror(errno ? errno : EIO));
+    }, false);
+}
+
 
 std::string Contar(std::int64_t k, const char* uno, const char* varios) {
     return std::to_string(k) + " " + (k == 1 ? uno : varios);
@@ -295,17 +301,36 @@ void InformarAvisos(const qv::Hash& avisos, bool verbose, bool conDiagnosticos) 
 int RunReport(const RunOptions& o) {
     const SenalesDeCancelacion senales;
     std::string error, group;
-    const std::string format = OutputFormat(o.outFile, o.draw.format);
+    const bool bursting = !o.burstDir.empty();
+    const std::string format = bursting ? (o.draw.format.empty() ? "pdf" : o.draw.format)
+                                        : OutputFormat(o.outFile, o.draw.format);
+    if (bursting && (!o.outFile.empty() || (format != "pdf" && format != "json"))) {
+        std::cerr << "qvreport: --burst writes one file per document into its directory: "
+                  << (o.outFile.empty() ? "its --format is pdf or json" : "-o is not used with it") << "\n";
+        return kExitUsage;
+    }
+    std::int64_t shardK = 0, shardN = 1;
+    if (!o.shard.empty()) {
+        const std::size_t slash = o.shard.find('/');
+        char* end = nullptr;
+        shardK = std::strtoll(o.shard.c_str(), &end, 10);
+        const bool okK = end == o.shard.c_str() + slash;
+        shardN = slash == std::string::npos ? 0 : std::strtoll(o.shard.c_str() + slash + 1, &end, 10);
+        if (slash == std::string::npos || !okK || *end != '\0' || shardN < 1 || shardK < 0 || shardK >= shardN) {
+            std::cerr << "qvreport: --shard " << o.shard << ": give K/N with 0 <= K < N (0/4 is the first of four)\n";
+            return kExitUsage;
+        }
+    }
     if (format.empty()) {
         std::cerr << "qvreport: " << UnknownFormatMessage(o.outFile) << "\n";
         return kExitUsage;
     }
-    if (!CheckDrawOptions(o.outFile, format, o.draw, error)) {
+    if (!bursting && !CheckDrawOptions(o.outFile, format, o.draw, error)) {
         std::cerr << "qvreport: " << error << "\n";
         return kExitUsage;
     }
     // A document, often megabytes, is no use on a terminal; "-o -" still asks for it.
-    if (o.outFile.empty() && ::isatty(1)) {
+    if (!bursting && o.outFile.empty() && ::isatty(1)) {
         std::cerr << "qvreport: standard output is a terminal: name the output with -o report.pdf "
                      "(or .json, .svg, .png), or -o - to print the document here\n";
         return kExitUsage;
@@ -347,6 +372,25 @@ int RunReport(const RunOptions& o) {
     } else if (!group.empty()) {
         engine.SetLogicalDocumentBreak(group, breakFields);
     }
+    std::unique_ptr<BurstWriter> burst;
+    if (bursting || !o.shard.empty()) {
+        if (engine.hLogicalDocumentBreak.empty() || engine.lLogicalDocumentBreakDisabled) {
+            std::cerr << "qvreport: " << (bursting ? "--burst" : "--shard")
+                      << " needs logical documents: the template's break (hLogicalDocumentBreak) or --break "
+                         "GROUP:FIELD\n";
+            return kExitUsage;
+        }
+        engine.SetParticionDocumentos(shardK, shardN);
+    }
+    if (bursting) {
+        burst = std::make_unique<BurstWriter>(o.burstDir, format, o.burstName, o.pretty, o.draw);
+        if (!burst->Open(error)) {
+            std::cerr << "qvreport: " << error << "\n";
+            return kExitUsage;
+        }
+        engine.SetDestinoDocumentosLogicos(
+            [&burst, &o](qv::TQvEngine::TDocumentoLogico& d) { return burst->Write(d) || !o.failFast; });
+    }
     ProgressBar bar;
     const bool showProgress = !o.noProgress && (o.progress || ::isatty(2));
     // Always a callback: it is where a signal turns into the engine's cancellation.
@@ -377,7 +421,17 @@ int RunReport(const RunOptions& o) {
     }
     double writeMs = 0;
     qv::Hash renderDiagnostics;
-    if (doc && format != "json") {
+    if (doc && burst) {
+        std::cerr << "qvreport: --burst: " << burst->Written() << " document" << (burst->Written() == 1 ? "" : "s")
+                  << " written to " << o.burstDir << (burst->Failed() ? ", " + std::to_string(burst->Failed()) +
+                                                                           " failed (listed in index.jsonl)"
+                                                                     : std::string())
+                  << "\n";
+        if (burst->Failed()) code = kExitNoDocument;
+    } else if (burst && burst->Failed()) {
+        std::cerr << "qvreport: --burst --fail-fast: stopped at the first document that failed\n";
+        code = kExitNoDocument;
+    } else if (doc && format != "json") {
         const Clock::time_point start = Clock::now();
         code = WriteDrawnDocument(*doc, o.outFile, format, o.draw, renderDiagnostics);
         if (code != kExitOk && SenalesDeCancelacion::Recibida()) code = SenalesDeCancelacion::CodigoSalida();
@@ -462,6 +516,15 @@ void AddRunCommand(CLI::App& app, Action& action) {
     cmd->add_flag("--no-break", o->noBreak, "Disable the template's logical document break")
         ->excludes(brk);
     cmd->add_flag("-v,--verbose", o->verbose, "List every warning and notice on standard error");
+    cmd->add_option("--burst", o->burstDir,
+                    "Write each logical document to its own file in DIR (PDF, or --format json) and list them in "
+                    "DIR/index.jsonl (file, name, first record, pages, bytes, SHA-256)");
+    cmd->add_option("--burst-name", o->burstName,
+                    "Formula over a document's first record naming its file (default: the break fields' values)");
+    cmd->add_flag("--fail-fast", o->failFast, "With --burst: stop at the first document that fails");
+    cmd->add_option("--shard", o->shard,
+                    "Only shard K of N of the logical documents (K/N, 0 <= K < N): contiguous runs of documents "
+                    "balanced by records, the same from the same data on any machine");
     cmd->add_flag("--strict", o->strict,
                   "Check the template first (as qvreport check does) and fail with exit 3 on its errors, or when a "
                   "formula error reaches the document (nothing is written then)");

@@ -64,6 +64,10 @@ bool CheckDrawOptions(const std::string& path, const std::string& format, const 
 int WriteDrawnDocument(qv::TDocumentoRenderizable& doc, const std::string& path, const std::string& format,
                        const DrawOptions& options, qv::Hash& diagnostics);
 
+// Writes the document as JSON to standard output or `path`; false (message printed) when
+// the file cannot be written or a spooled page cannot be read back.
+bool WriteDocument(const std::string& path, qv::TDocumentoRenderizable& doc, bool pretty);
+
 // Writes a file beside `path` and renames it into place (a device or pipe is written in
 // place); `escribir` fills the stream and answers an error text. False with a message.
 bool WriteFileAtomically(const std::string& path, const std::function<std::string(std::ostream&)>& escribir);

@@ -1,0 +1,107 @@
+// One file per logical document, and the index of what was written.
+#include "tools/qvreport/Burst.h"
+
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+
+#include "engine/core/CodePage.h"
+#include "engine/core/Json.h"
+#include "engine/core/Sha256.h"
+#include "engine/core/TextUtil.h"
+#include "engine/core/ValueConvert.h"
+#include "engine/execution/TDocumentoRenderizable.h"
+#include "engine/formula/TEvaluadorFormulas.h"
+#include "engine/formula/TFabricaEvaluador.h"
+
+namespace qvreport {
+
+std::string SafeFileName(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        out += std::isalnum(u) || c == '.' || c == '-' || c == '_' ? c : '_';
+    }
+    while (!out.empty() && out[0] == '.') out.erase(0, 1);
+    if (out.size() > 100) out.resize(100);
+    return out.empty() ? "documento" : out;
+}
+
+std::string UniqueFileName(const std::string& name, const std::string& extension, std::set<std::string>& used) {
+    std::string candidate = name + extension;
+    for (int n = 2; used.contains(qv::LowerCase(candidate)); ++n) candidate = name + "-" + std::to_string(n) + extension;
+    used.insert(qv::LowerCase(candidate));
+    return candidate;
+}
+
+BurstWriter::BurstWriter(std::string dir, std::string format, std::string nameFormula, bool pretty,
+                         const DrawOptions& draw)
+    : dir_(std::move(dir)), format_(std::move(format)), nameFormula_(std::move(nameFormula)), pretty_(pretty),
+      draw_(draw) {}
+
+BurstWriter::~BurstWriter() {
+    if (evaluator_) evaluator_->End();
+}
+
+bool BurstWriter::Open(std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir_, ec);
+    if (ec || !std::filesystem::is_directory(dir_)) {
+        error = "--burst: cannot make the directory " + dir_ + (ec ? ": " + ec.message() : "");
+        return false;
+    }
+    index_.open(dir_ + "/index.jsonl", std::ios::binary | std::ios::trunc);
+    if (!index_) {
+        error = "--burst: cannot write " + dir_ + "/index.jsonl";
+        return false;
+    }
+    if (!nameFormula_.empty()) evaluator_ = qv::TFabricaEvaluador::Crear();
+    return true;
+}
+
+bool BurstWriter::Write(qv::TQvEngine::TDocumentoLogico& d) {
+    std::string name = d.cNombre;
+    if (evaluator_) name = qv::ValueToText(evaluator_->Evaluar(qv::Value(nameFormula_), qv::Value(d.hPrimerRegistro)));
+    const std::string file = UniqueFileName(SafeFileName(qv::Trim(name)), "." + format_, used_);
+    qv::Hash line{{"cFichero", file},
+                  {"cNombre", name},
+                  {"nDocumento", qv::Value::Int(d.nIndice + 1)},
+                  {"nPrimerRegistro", qv::Value::Int(d.nPrimerRegistro)},
+                  {"nUltimoRegistro", qv::Value::Int(d.nUltimoRegistro)},
+                  {"hPrimerRegistro", d.hPrimerRegistro}};
+    std::string error = d.cError;
+    if (d.oDocumento) {
+        const std::string path = dir_ + "/" + file;
+        qv::Hash diagnostics;
+        const bool ok = format_ == "json" ? WriteDocument(path, *d.oDocumento, pretty_)
+                                          : WriteDrawnDocument(*d.oDocumento, path, format_, draw_, diagnostics) == kExitOk;
+        if (ok) {
+            std::ifstream in(path, std::ios::binary);
+            qv::Sha256 sha;
+            std::uint64_t bytes = 0;
+            char buf[65536];
+            while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+                sha.Add(std::string_view(buf, static_cast<std::size_t>(in.gcount())));
+                bytes += static_cast<std::uint64_t>(in.gcount());
+            }
+            line.Set("nPaginas", qv::Value::Int(d.oDocumento->TotalPaginas()));
+            line.Set("nBytes", qv::Value::Int(static_cast<std::int64_t>(bytes)));
+            line.Set("cSha256", sha.Hex());
+        } else {
+            error = "cannot write " + path;
+        }
+    }
+    if (!error.empty()) {
+        line.Set("cFichero", "");
+        line.Set("cError", error);
+        std::cerr << "qvreport: --burst: document " << d.nIndice + 1 << " (" << name << "): " << error << "\n";
+        ++failed_;
+    } else {
+        ++written_;
+    }
+    index_ << qv::JsonWrite(qv::Value(line)) << "\n";
+    index_.flush();
+    return error.empty();
+}
+
+}  // namespace qvreport
