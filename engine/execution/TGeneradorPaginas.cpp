@@ -94,7 +94,7 @@ std::shared_ptr<TConectorDatosReg> TGeneradorPaginas::CrearConector(const TDatos
     return conector;
 }
 
-Array TGeneradorPaginas::RegistrosDetalle(const TDatosRun& datos) {
+Array TGeneradorPaginas::RegistrosDetalle(const TDatosRun& datos, std::size_t nMaximo) {
     // Keys once: "GROUP.name" of every column, the name as it was sent.
     // Each key is hashed here once, not once per record; a key sent twice keeps one
     // entry, whose value the later column sets.
@@ -116,8 +116,9 @@ Array TGeneradorPaginas::RegistrosDetalle(const TDatosRun& datos) {
     // value of its last column, sent or not, so then every column is set in turn.
     const bool repetidas = claves.size() != columnas;
     Array out;
-    out.reserve(datos.NumeroFilas());
-    for (std::size_t r = 0; r < datos.NumeroFilas(); ++r) {
+    const std::size_t filas = std::min(nMaximo, datos.NumeroFilas());
+    out.reserve(filas);
+    for (std::size_t r = 0; r < filas; ++r) {
         Hash registro;
         registro.reserve(claves.size());
         for (const Hash::Entry& e : claves) registro.Append(e);

@@ -98,7 +98,8 @@ class TGeneradorPaginas : public TObject {
     static std::shared_ptr<TConectorDatosReg> CrearConector(const TDatosRun& datos, const Value& filas);
     // One detail hash per row, "GROUP.name" of every column to its value (nil when the
     // row is shorter).
-    static Array RegistrosDetalle(const TDatosRun& datos);
+    // The first `nMaximo` records (all by default).
+    static Array RegistrosDetalle(const TDatosRun& datos, std::size_t nMaximo = static_cast<std::size_t>(-1));
     // A formula (or any value holding one) that needs the final page count.
     static bool ContieneFuncionPaginacion(const Value& v);
     static bool TextoUsaTotalPaginas(std::string_view formula);

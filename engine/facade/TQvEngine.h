@@ -240,7 +240,8 @@ class TQvEngine : public TObject {
     // plus finalization gives the right texts, and the detail records as GROUP.FIELD hashes.
     static bool ContieneFuncionPaginacionPrevia(const Value& v);
     static bool PermiteFinalizacionSelectiva(const Value& v, std::string_view cClave);
-    Array RegistrosDetalleRuntime() const;
+    // The first `nMaximo` records (all by default) as GROUP.FIELD hashes.
+    Array RegistrosDetalleRuntime(std::size_t nMaximo = static_cast<std::size_t>(-1)) const;
     Value ApplyProgressOptions(const Value& opciones);
 
     // The run (TQvEngineRunPipeline.cpp); page generation itself is TGeneradorPaginas.

@@ -227,7 +227,7 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
             entregado.nIndice = static_cast<std::int64_t>(d);
             entregado.nPrimerRegistro = rango.nStart;
             entregado.nUltimoRegistro = rango.nEnd;
-            const Array registros = hijo.RegistrosDetalleRuntime();
+            const Array registros = hijo.RegistrosDetalleRuntime(1);
             if (!registros.empty() && registros[0].IsHash()) entregado.hPrimerRegistro = registros[0].AsHash();
             const Array* primera = filas[static_cast<std::size_t>(rango.nStart - 1)].ArrayPtr();
             for (std::size_t i : indicesRuptura) {

@@ -45,8 +45,8 @@ bool TQvEngine::PermiteFinalizacionSelectiva(const Value& v, std::string_view cC
     return TAnalizadorPlantilla::EsClaveExpresion(clave) && !StartsWith(clave, "cpagebreakcondition");
 }
 
-Array TQvEngine::RegistrosDetalleRuntime() const {
-    return TGeneradorPaginas::RegistrosDetalle(TDatosRun{aStructVar, aRegVar, aStructLine, &aRegLine});
+Array TQvEngine::RegistrosDetalleRuntime(std::size_t nMaximo) const {
+    return TGeneradorPaginas::RegistrosDetalle(TDatosRun{aStructVar, aRegVar, aStructLine, &aRegLine}, nMaximo);
 }
 
 std::int64_t TQvEngine::IndiceRegistroRender(std::string_view id) {
