@@ -13,6 +13,7 @@
 #include "engine/execution/TDocumentoRenderizable.h"
 #include "engine/formula/TEvaluadorFormulas.h"
 #include "engine/formula/TFabricaEvaluador.h"
+#include "engine/render/TRenderizador.h"
 
 namespace qvreport {
 
@@ -38,6 +39,10 @@ BurstWriter::BurstWriter(std::string dir, std::string format, std::string nameFo
                          const DrawOptions& draw)
     : dir_(std::move(dir)), format_(std::move(format)), nameFormula_(std::move(nameFormula)), pretty_(pretty),
       draw_(draw) {}
+
+void BurstWriter::ReportDrawing() const {
+    if (renderer_) qvreport::ReportDrawing(renderer_->GetDiagnostico());
+}
 
 BurstWriter::~BurstWriter() {
     if (evaluator_) evaluator_->End();
@@ -72,9 +77,9 @@ bool BurstWriter::Write(qv::TQvEngine::TDocumentoLogico& d) {
     std::string error = d.cError;
     if (d.oDocumento) {
         const std::string path = dir_ + "/" + file;
-        qv::Hash diagnostics;
+        if (format_ != "json" && !renderer_) renderer_ = std::make_unique<qv::TRenderizador>();
         const bool ok = format_ == "json" ? WriteDocument(path, *d.oDocumento, pretty_)
-                                          : WriteDrawnDocument(*d.oDocumento, path, format_, draw_, diagnostics) == kExitOk;
+                                          : WriteDrawnDocumentWith(*renderer_, *d.oDocumento, path, format_, draw_) == kExitOk;
         if (ok) {
             std::ifstream in(path, std::ios::binary);
             qv::Sha256 sha;

@@ -11,6 +11,7 @@
 
 namespace qv {
 class TEvaluadorFormulas;
+class TRenderizador;
 }
 
 namespace qvreport {
@@ -38,6 +39,8 @@ class BurstWriter {
     bool Write(qv::TQvEngine::TDocumentoLogico& documento);
     int Failed() const { return failed_; }
     int Written() const { return written_; }
+    // What drawing changed, over every document (none for JSON).
+    void ReportDrawing() const;
 
   private:
     std::string dir_, format_, nameFormula_;
@@ -46,6 +49,7 @@ class BurstWriter {
     std::ofstream index_;
     std::set<std::string> used_;
     std::shared_ptr<qv::TEvaluadorFormulas> evaluator_;
+    std::unique_ptr<qv::TRenderizador> renderer_;  // one for every document: fonts loaded once
     int failed_ = 0, written_ = 0;
 };
 

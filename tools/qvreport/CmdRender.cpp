@@ -34,25 +34,6 @@ bool ParsePages(const std::string& text, std::int64_t& from, std::int64_t& to) {
     return number(all.substr(0, dash), from) && number(all.substr(dash + 1), to) && from <= to;
 }
 
-// A line on standard error when drawing changed or left out something.
-void ReportDrawing(const qv::render::TDiagnosticoRender& d) {
-    std::string parts;
-    auto add = [&parts](std::int64_t n, const std::string& what) {
-        if (n > 0) parts += (parts.empty() ? "" : ", ") + std::to_string(n) + " " + what;
-    };
-    add(d.nTextosAjustados, d.nTextosAjustados == 1 ? "text condensed to fit its box"
-                                                    : "texts condensed to fit their boxes");
-    add(d.nTextosRecortados,
-        d.nTextosRecortados == 1 ? "text clipped to its box" : "texts clipped to their boxes");
-    add(d.nImagenesNoDibujadas,
-        d.nImagenesNoDibujadas == 1 ? "picture not drawn" : "pictures not drawn");
-    add(d.nCodigosConError,
-        d.nCodigosConError == 1 ? "barcode with an error" : "barcodes with an error");
-    for (const auto& [kind, n] : d.hTiposDesconocidos)
-        add(n, (n == 1 ? "record of unknown kind \"" : "records of unknown kind \"") + kind +
-                   "\" skipped");
-    if (!parts.empty()) std::cerr << "qvreport: drawing: " << parts << "\n";
-}
 
 struct RenderOptions {
     std::string documentFile;
@@ -112,6 +93,26 @@ int RunRender(const RenderOptions& o) {
 
 }  // namespace
 
+// A line on standard error when drawing changed or left out something.
+void ReportDrawing(const qv::render::TDiagnosticoRender& d) {
+    std::string parts;
+    auto add = [&parts](std::int64_t n, const std::string& what) {
+        if (n > 0) parts += (parts.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+    };
+    add(d.nTextosAjustados, d.nTextosAjustados == 1 ? "text condensed to fit its box"
+                                                    : "texts condensed to fit their boxes");
+    add(d.nTextosRecortados,
+        d.nTextosRecortados == 1 ? "text clipped to its box" : "texts clipped to their boxes");
+    add(d.nImagenesNoDibujadas,
+        d.nImagenesNoDibujadas == 1 ? "picture not drawn" : "pictures not drawn");
+    add(d.nCodigosConError,
+        d.nCodigosConError == 1 ? "barcode with an error" : "barcodes with an error");
+    for (const auto& [kind, n] : d.hTiposDesconocidos)
+        add(n, (n == 1 ? "record of unknown kind \"" : "records of unknown kind \"") + kind +
+                   "\" skipped");
+    if (!parts.empty()) std::cerr << "qvreport: drawing: " << parts << "\n";
+}
+
 void AddDrawOptions(CLI::App* cmd, DrawOptions& o) {
     cmd->add_option("--format", o.format, "Output format (default: by the output's extension)")
         ->check(CLI::IsMember({"json", "pdf", "svg", "png"}));
@@ -163,15 +164,14 @@ bool CheckDrawOptions(const std::string& path, const std::string& format, const 
     return true;
 }
 
-int WriteDrawnDocument(qv::TDocumentoRenderizable& doc, const std::string& path,
-                       const std::string& format, const DrawOptions& o, qv::Hash& diagnostics) {
+int WriteDrawnDocumentWith(qv::TRenderizador& renderer, qv::TDocumentoRenderizable& doc, const std::string& path,
+                           const std::string& format, const DrawOptions& o) {
     qv::TRenderizador::TOpciones opciones;
     opciones.eFormato = format == "pdf"   ? qv::TRenderizador::Formato::Pdf
                         : format == "svg" ? qv::TRenderizador::Formato::Svg
                                           : qv::TRenderizador::Formato::Png;
     if (o.dpi > 0) opciones.nDpi = o.dpi;
     if (!o.pages.empty()) ParsePages(o.pages, opciones.nPaginaDesde, opciones.nPaginaHasta);
-    qv::TRenderizador renderer;
     bool written = true;  // false once a file could not be written (its message is printed)
     const bool ok = renderer.Renderizar(
         doc, opciones,
@@ -185,11 +185,18 @@ int WriteDrawnDocument(qv::TDocumentoRenderizable& doc, const std::string& path,
             written = WriteFileAtomically(target, escribir);
             return written ? std::string() : "cannot write " + target;
         });
-    diagnostics = renderer.GetDiagnostico().ToHash();
-    ReportDrawing(renderer.GetDiagnostico());
     if (ok) return kExitOk;
     if (written) std::cerr << "qvreport: " << renderer.cLastError << "\n";
     return doc.HasPageSpoolError() ? kExitNoDocument : kExitUsage;
+}
+
+int WriteDrawnDocument(qv::TDocumentoRenderizable& doc, const std::string& path,
+                       const std::string& format, const DrawOptions& o, qv::Hash& diagnostics) {
+    qv::TRenderizador renderer;
+    const int code = WriteDrawnDocumentWith(renderer, doc, path, format, o);
+    diagnostics = renderer.GetDiagnostico().ToHash();
+    ReportDrawing(renderer.GetDiagnostico());
+    return code;
 }
 
 void AddRenderCommand(CLI::App& app, Action& action) {

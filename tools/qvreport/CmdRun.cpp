@@ -421,6 +421,7 @@ int RunReport(const RunOptions& o) {
     }
     double writeMs = 0;
     qv::Hash renderDiagnostics;
+    if (burst) burst->ReportDrawing();
     if (doc && burst) {
         std::cerr << "qvreport: --burst: " << burst->Written() << " document" << (burst->Written() == 1 ? "" : "s")
                   << " written to " << o.burstDir << (burst->Failed() ? ", " + std::to_string(burst->Failed()) +

@@ -13,6 +13,10 @@
 namespace qv {
 class TAccesoFicheros;
 class TDocumentoRenderizable;
+class TRenderizador;
+namespace render {
+class TDiagnosticoRender;
+}
 }
 
 namespace qvreport {
@@ -63,6 +67,12 @@ bool CheckDrawOptions(const std::string& path, const std::string& format, const 
 // receives the renderer's diagnostics.
 int WriteDrawnDocument(qv::TDocumentoRenderizable& doc, const std::string& path, const std::string& format,
                        const DrawOptions& options, qv::Hash& diagnostics);
+// A line on standard error when drawing changed or left out something.
+void ReportDrawing(const qv::render::TDiagnosticoRender& d);
+// The same with a renderer of the caller's, which may draw many documents (its fonts and
+// pictures loaded once); nothing is reported of the drawing.
+int WriteDrawnDocumentWith(qv::TRenderizador& renderer, qv::TDocumentoRenderizable& doc, const std::string& path,
+                           const std::string& format, const DrawOptions& options);
 
 // Writes the document as JSON to standard output or `path`; false (message printed) when
 // the file cannot be written or a spooled page cannot be read back.
