@@ -143,6 +143,10 @@ const Array* ListaAlternativa(const Hash& datos) {
 
 }  // namespace
 
+Hash TConectorDatos::RegistroDetalleVar(std::string_view tabla, const Value& elemento) {
+    return RegistroDeTabla(tabla, elemento, ValorVariableTipada);
+}
+
 Hash TConectorDatos::PrimerRegistroDetalleVar(const Hash& datos) {
     const Array registros = RegistrosDetalle(datos, 1);
     return registros.empty() ? Hash() : registros[0].AsHash();
@@ -157,7 +161,7 @@ Array TConectorDatos::RegistrosDetalle(const Hash& datos, std::size_t limite) {
             const Array* filas = tabla.value.ArrayPtr();
             if (tabla.key.empty() || !filas) continue;
             for (const Value& fila : *filas) {
-                Hash registro = RegistroDeTabla(tabla.key, fila, ValorVariableTipada);
+                Hash registro = RegistroDetalleVar(tabla.key.view(), fila);
                 if (!registro.empty()) registros.Add(registro);
                 if (completo()) return registros;
             }

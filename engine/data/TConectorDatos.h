@@ -42,6 +42,9 @@ class TConectorDatos : public TObject {
     Hash hDatos;
     std::string cRuta;
 
+    // One element of a "DetalleVar" table as a record: TABLE.FIELD to plain values.
+    static Hash RegistroDetalleVar(std::string_view tabla, const Value& elemento);
+
   protected:
     static Value HGet(const Value& hash, std::string_view key, const Value& def);
     static std::string ValueString(const Value& value);

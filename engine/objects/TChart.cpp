@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "engine/core/CodePage.h"
 #include "engine/core/TextUtil.h"
 #include "engine/data/IContextoTabla.h"
+#include "engine/data/TConectorDatos.h"
 #include "engine/formula/TEvaluadorFormulas.h"
 
 namespace qv {
@@ -29,8 +29,11 @@ Hash HashOVacio(const Value& v) {
 
 // Whether the key names a field of the group (compared as the connector spells groups).
 bool DelGrupo(std::string_view clave, std::string_view grupo) {
-    return clave.size() > grupo.size() && clave[grupo.size()] == '.' &&
-           UpperCase(clave.substr(0, grupo.size())) == UpperCase(grupo);
+    if (clave.size() <= grupo.size() || clave[grupo.size()] != '.') return false;
+    for (std::size_t i = 0; i < grupo.size(); ++i) {
+        if (MinusculaAscii(clave[i]) != MinusculaAscii(grupo[i])) return false;
+    }
+    return true;
 }
 
 // A row holds something of the group: a row of another group leaves every field of this
@@ -131,16 +134,7 @@ Array TChart::RegistrosDe(const Array& origen, const std::string& grupo, bool de
     Array registros;
     registros.reserve(origen.size());
     for (const Value& fila : origen) {
-        const Hash* f = fila.HashPtr();
-        if (!f) continue;
-        Hash registro;
-        registro.reserve(f->size());
-        for (const Hash::Entry& campo : *f) {
-            // The connector types every field: {"tipo", "valor"}.
-            const Hash* tipado = campo.value.HashPtr();
-            const Value& valor = tipado && tipado->Has("valor") ? tipado->Get("valor") : campo.value;
-            registro.Append(grupo + "." + campo.key.str(), valor);
-        }
+        Hash registro = TConectorDatos::RegistroDetalleVar(grupo, fila);
         if (TieneDatosDe(registro, grupo)) registros.Add(std::move(registro));
     }
     return registros;
