@@ -59,4 +59,10 @@ std::vector<std::string> TAccesoFicheros::TomarRechazos() const {
     return out;
 }
 
+std::shared_ptr<TAccesoFicheros> TAccesoFicheros::MismasRaices() const {
+    auto copia = std::make_shared<TAccesoFicheros>();
+    copia->raices_ = raices_;
+    return copia;
+}
+
 }  // namespace qv

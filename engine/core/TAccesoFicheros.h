@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ class TAccesoFicheros {
     // Whether an existing file may be read. A path that cannot be resolved is refused
     // when access is restricted.
     bool Permitido(const std::string& ruta) const;
+
+    // The same roots, with no refusals noted: for a run of its own on another thread.
+    std::shared_ptr<TAccesoFicheros> MismasRaices() const;
 
     // Notes a refused path (each once, at most kMaxRechazos).
     void AnotarRechazo(const std::string& ruta) const;

@@ -333,6 +333,14 @@ bool TDocumentoRenderizable::GetRegistrosMarcados(const Value& n, Array& out) {
     return true;
 }
 
+bool TDocumentoRenderizable::AnexarDocumento(TDocumentoRenderizable& origen) {
+    const Number& ancho = CompareNumbers(origen.nAncho, nAncho) > 0 ? origen.nAncho : nAncho;
+    const Number& alto = CompareNumbers(origen.nAlto, nAlto) > 0 ? origen.nAlto : nAlto;
+    SetTamano(Value(ancho), Value(alto));
+    if (origen.cPaperHeightMode == "content") SetPaperHeightMode("content");
+    return AnexarPaginas(origen);
+}
+
 bool TDocumentoRenderizable::AnexarPaginas(TDocumentoRenderizable& origen,
                                            const std::function<bool(std::int64_t)>& trasPagina, bool lSiguen) {
     if (&origen == this) return false;

@@ -98,6 +98,9 @@ class TDocumentoRenderizable : public TObject {
     // meanwhile; the caller gives it up with SoltarArchivoPreparado once no page follows.
     bool AnexarPaginas(TDocumentoRenderizable& origen,
                        const std::function<bool(std::int64_t)>& trasPagina = nullptr, bool lSiguen = false);
+    // Appends another document (AnexarPaginas): the paper grows to hold the pages of both,
+    // and the height follows the content once either document's does.
+    bool AnexarDocumento(TDocumentoRenderizable& origen);
     // Ends the write in flight and deletes the file made ready for a next page, if any.
     void SoltarArchivoPreparado();
     // Keeps the first n pages; the others are dropped with their files.

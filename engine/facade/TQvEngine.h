@@ -101,11 +101,22 @@ class TQvEngine : public TObject {
         Hash hPrimerRegistro;              // its first record, GROUP.FIELD -> value
         std::shared_ptr<TDocumentoRenderizable> oDocumento;  // null when it could not be made
         std::string cError;
+        Hash hPreparacion;  // what the preparation (SetPreparacionDocumentosLogicos) left for the destination
     };
     // With a destination, a run with a logical document break gives each document to it
     // (false stops the run) and answers an empty document; a document that fails is
     // given with its error and the run goes on. An empty function joins them again.
     TQvEngine& SetDestinoDocumentosLogicos(std::function<bool(TDocumentoLogico&)> destino);
+    // Logical documents composed on n threads at once, each on an engine of its own (1, the
+    // default: on the caller's thread). The document, its warnings, the progress reports
+    // and the destination's calls are exactly those of one thread; at most 2n documents
+    // are held at a time.
+    TQvEngine& SetTrabajosDocumentosLogicos(int n);
+    // With a destination: called with each document on the thread that composed it, as
+    // soon as it is made and before the destination gets it in stream order, for work on
+    // one document that may run beside the others (drawing it to a file). `nTrabajador`
+    // (0 .. n-1) tells the threads apart, so that each may keep tools of its own.
+    TQvEngine& SetPreparacionDocumentosLogicos(std::function<void(TDocumentoLogico&, int nTrabajador)> preparar);
     // Only the logical documents of shard k of n (0 <= k < n); false when k or n is not such.
     bool SetParticionDocumentos(std::int64_t k, std::int64_t n);
     TQvEngine& DisableLogicalDocumentBreak();
@@ -195,6 +206,8 @@ class TQvEngine : public TObject {
     std::shared_ptr<TAccesoFicheros> oAccesoFicheros = std::make_shared<TAccesoFicheros>();
     Hash hLogicalDocumentBreak;
     std::function<bool(TDocumentoLogico&)> fDestinoDocumentos;
+    std::function<void(TDocumentoLogico&, int)> fPreparacionDocumentos;
+    int nTrabajosDocumentos = 1;
     std::int64_t nParticion = 0;
     std::int64_t nParticiones = 1;
     bool lLogicalDocumentBreakDisabled = false;
@@ -325,9 +338,16 @@ class TQvEngine : public TObject {
     // Ranges of equal consecutive keys, one per change of key.
     static std::vector<RangoLogico> RangosPorClave(const std::vector<std::string>& aClaves);
     // Fills another engine's buffers with the job's variables, records nStart..nEnd of
-    // aFilas (GetRegLine) and the slice's variable changes.
-    TQvEngine& CloneLogicalDocumentInput(TQvEngine& oEngine, const Array& aFilas, std::int64_t nStart,
-                                         std::int64_t nEnd, Array aCambios);
+    // aFilas (GetRegLine) and the slice's variable changes. Reads this engine only, so
+    // that several threads may do it at once once the shared values are frozen.
+    void CloneLogicalDocumentInput(TQvEngine& oEngine, const Array& aFilas, std::int64_t nStart, std::int64_t nEnd,
+                                   Array aCambios) const;
+    // One logical document made on an engine of its own, until the run takes it.
+    struct DocumentoEnCurso;
+    void ComponerDocumentoLogico(DocumentoEnCurso& oDoc, const RangoLogico& rango, const Array& aFilas,
+                                 const std::vector<std::size_t>& aIndicesRuptura, int nTrabajador) const;
+    // Freezes what the engines of logical documents share, before any thread reads it.
+    void CongelarEntradaCompartida();
     // Every document runs on an engine of its own that builds the template from the same
     // source; nil on a failed document (cLastError says which) or on cancellation.
     std::shared_ptr<TDocumentoRenderizable> GenerarDocumentosLogicos();

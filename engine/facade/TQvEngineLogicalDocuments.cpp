@@ -5,6 +5,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Json.h"
 #include "engine/core/Number.h"
+#include "engine/core/TTareasOrdenadas.h"
 #include "engine/core/ValueConvert.h"
 #include "engine/execution/TDocumentoRenderizable.h"
 #include "engine/execution/TGeneradorPaginas.h"
@@ -137,6 +138,16 @@ TQvEngine& TQvEngine::SetDestinoDocumentosLogicos(std::function<bool(TDocumentoL
     return *this;
 }
 
+TQvEngine& TQvEngine::SetPreparacionDocumentosLogicos(std::function<void(TDocumentoLogico&, int)> preparar) {
+    fPreparacionDocumentos = std::move(preparar);
+    return *this;
+}
+
+TQvEngine& TQvEngine::SetTrabajosDocumentosLogicos(int n) {
+    nTrabajosDocumentos = std::clamp(n, 1, 256);
+    return *this;
+}
+
 bool TQvEngine::SetParticionDocumentos(std::int64_t k, std::int64_t n) {
     if (n < 1 || k < 0 || k >= n) return false;
     nParticion = k;
@@ -144,8 +155,8 @@ bool TQvEngine::SetParticionDocumentos(std::int64_t k, std::int64_t n) {
     return true;
 }
 
-TQvEngine& TQvEngine::CloneLogicalDocumentInput(TQvEngine& oEngine, const Array& aFilas, std::int64_t nStart,
-                                                std::int64_t nEnd, Array aCambios) {
+void TQvEngine::CloneLogicalDocumentInput(TQvEngine& oEngine, const Array& aFilas, std::int64_t nStart,
+                                          std::int64_t nEnd, Array aCambios) const {
     oEngine.aStructVar = aStructVar.Clone();
     oEngine.aRegVar = aRegVar.Clone();
     oEngine.hStructVarIndex = hStructVarIndex.Clone();
@@ -167,7 +178,66 @@ TQvEngine& TQvEngine::CloneLogicalDocumentInput(TQvEngine& oEngine, const Array&
     oEngine.aDataVarChanges = std::move(aCambios);
     oEngine.hOpcionesRuntime = hOpcionesRuntime.Clone();
     oEngine.hOpcionesRuntime.Set("aDataVarChangesRuntime", oEngine.aDataVarChanges);
-    return *this;
+}
+
+void TQvEngine::CongelarEntradaCompartida() {
+    // Clones are shallow: every engine reads the values inside these, and a lookup into
+    // a hash that is not frozen may build its index.
+    const Array& filas = GetRegLine();
+    for (const Array* a : std::initializer_list<const Array*>{&aStructVar, &aRegVar, &aStructLine, &filas}) {
+        Congelar(Value(*a));
+    }
+    for (const Hash* h : {&hStructVarIndex, &hStructLineIndex, &hOpcionesRuntime}) Congelar(Value(*h));
+}
+
+struct TQvEngine::DocumentoEnCurso {
+    std::unique_ptr<TQvEngine> hijo;
+    std::shared_ptr<TDocumentoRenderizable> sub;
+    TDocumentoLogico entregado;
+    Array aCambios;
+
+    ~DocumentoEnCurso() { Terminar(); }
+    // Ends the document, and its spool files with it.
+    void Terminar() noexcept {
+        entregado.oDocumento.reset();
+        sub.reset();
+        if (hijo) hijo->End();
+        hijo.reset();
+    }
+};
+
+void TQvEngine::ComponerDocumentoLogico(DocumentoEnCurso& doc, const RangoLogico& rango, const Array& filas,
+                                        const std::vector<std::size_t>& indicesRuptura, int trabajador) const {
+    doc.hijo = std::make_unique<TQvEngine>();
+    TQvEngine& hijo = *doc.hijo;
+    hijo.cInputEncoding = cInputEncoding;
+    hijo.cOutputEncoding = cOutputEncoding;
+    if (cPlantillaMode == "PlantillaContent") {
+        hijo.SetPlantillaContent(Value(cPlantillaContent));
+    } else {
+        hijo.SetPlantillaName(Value(cPlantilla));
+    }
+    // The same files are readable, and refused reads come back as this document's warnings.
+    hijo.oAccesoFicheros = oAccesoFicheros->MismasRaices();
+    hijo.OpenJob();
+    hijo.DisableLogicalDocumentBreak();
+    CloneLogicalDocumentInput(hijo, filas, rango.nStart, rango.nEnd, std::move(doc.aCambios));
+    doc.sub = hijo.RunEngine();
+    if (!fDestinoDocumentos) return;
+
+    TDocumentoLogico& entregado = doc.entregado;
+    entregado.nPrimerRegistro = rango.nStart;
+    entregado.nUltimoRegistro = rango.nEnd;
+    const Array registros = hijo.RegistrosDetalleRuntime(1);
+    if (!registros.empty() && registros[0].IsHash()) entregado.hPrimerRegistro = registros[0].AsHash();
+    const Array* primera = filas[static_cast<std::size_t>(rango.nStart - 1)].ArrayPtr();
+    for (std::size_t i : indicesRuptura) {
+        const Value& v = primera && i < primera->size() ? (*primera)[i] : Value();
+        entregado.cNombre += (entregado.cNombre.empty() ? "" : "-") + ValueToText(v);
+    }
+    entregado.oDocumento = doc.sub;
+    if (!doc.sub) entregado.cError = hijo.cLastError.empty() ? "No se ha podido generar el documento" : hijo.cLastError;
+    if (fPreparacionDocumentos) fPreparacionDocumentos(entregado, trabajador);
 }
 
 void TQvEngine::DiagnosticosDocumentosLogicos(std::int64_t nRegistros, std::int64_t nDocumentos,
@@ -204,57 +274,47 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
     TCambiosDocumentoLogico cambios(aDataVarChanges);
     const auto [desde, hasta] = DocumentosDeParticion(rangos, total, nParticion, nParticiones);
     const std::vector<std::size_t> indicesRuptura = LogicalDocumentFieldIndexes(hLogicalDocumentBreak);
-    for (std::size_t d = desde; d < hasta; ++d) {
-        const RangoLogico& rango = rangos[d];
-        TQvEngine hijo;
-        hijo.cInputEncoding = cInputEncoding;
-        hijo.cOutputEncoding = cOutputEncoding;
-        if (cPlantillaMode == "PlantillaContent") {
-            hijo.SetPlantillaContent(Value(cPlantillaContent));
-        } else {
-            hijo.SetPlantillaName(Value(cPlantilla));
-        }
-        // The same files are readable, and refused reads come back as this run's warnings.
-        hijo.oAccesoFicheros = oAccesoFicheros;
-        hijo.OpenJob();
-        hijo.DisableLogicalDocumentBreak();
-        CloneLogicalDocumentInput(hijo, filas, rango.nStart, rango.nEnd, cambios.Tramo(rango.nStart, rango.nEnd));
 
-        std::shared_ptr<TDocumentoRenderizable> sub = hijo.RunEngine();
+    // Documents are made on as many threads as asked and taken here one by one in stream
+    // order, so that what follows is what one thread would do.
+    std::string_view motivo;
+    const auto empezar = [&](std::size_t i, DocumentoEnCurso& doc) {
+        const RangoLogico& rango = rangos[desde + i];
+        doc.entregado.nIndice = static_cast<std::int64_t>(desde + i);
+        doc.aCambios = cambios.Tramo(rango.nStart, rango.nEnd);
+        // The base values may be shared by the next documents' changes.
+        if (nTrabajosDocumentos > 1) Congelar(Value(doc.aCambios));
+    };
+    const auto hacer = [&](std::size_t i, int trabajador, DocumentoEnCurso& doc) {
+        ComponerDocumentoLogico(doc, rangos[desde + i], filas, indicesRuptura, trabajador);
+    };
+    const auto usar = [&](std::size_t i, DocumentoEnCurso& doc) {
+        const RangoLogico& rango = rangos[desde + i];
+        TQvEngine& hijo = *doc.hijo;
         if (fDestinoDocumentos) {
             // Each document goes to the host as it is made; none is kept here.
-            TDocumentoLogico entregado;
-            entregado.nIndice = static_cast<std::int64_t>(d);
-            entregado.nPrimerRegistro = rango.nStart;
-            entregado.nUltimoRegistro = rango.nEnd;
-            const Array registros = hijo.RegistrosDetalleRuntime(1);
-            if (!registros.empty() && registros[0].IsHash()) entregado.hPrimerRegistro = registros[0].AsHash();
-            const Array* primera = filas[static_cast<std::size_t>(rango.nStart - 1)].ArrayPtr();
-            for (std::size_t i : indicesRuptura) {
-                const Value& v = primera && i < primera->size() ? (*primera)[i] : Value();
-                entregado.cNombre += (entregado.cNombre.empty() ? "" : "-") + ValueToText(v);
-            }
-            entregado.oDocumento = sub;
-            if (!sub) entregado.cError = hijo.cLastError.empty() ? "No se ha podido generar el documento" : hijo.cLastError;
-            if (sub) oAvisosRun.Incorporar(hijo.oAvisosRun, 0);
+            if (doc.sub) oAvisosRun.Incorporar(hijo.oAvisosRun, 0);
             hechos += rango.nEnd - rango.nStart + 1;
             ++documentos;
-            const bool seguir = fDestinoDocumentos(entregado);
-            entregado.oDocumento.reset();
-            sub.reset();
-            hijo.End();  // ends the document, and its spool files with it
-            if (!seguir) return fallar("stopped-before-all-data");
+            const bool seguir = fDestinoDocumentos(doc.entregado);
+            doc.Terminar();
+            if (!seguir) {
+                motivo = "stopped-before-all-data";
+                return false;
+            }
             if (!NotifyProgress(Value::Int(hechos), Value::Int(total), Value::Int(0), false)) {
                 lCanceled = true;
-                return fallar("canceled");
+                motivo = "canceled";
+                return false;
             }
-            continue;
+            return true;
         }
+        TDocumentoRenderizable* sub = doc.sub.get();
         if (!sub) {
             cLastError = "No se ha podido generar el documento logico " + std::to_string(documentos + 1) +
                          (hijo.cLastError.empty() ? "." : ": " + hijo.cLastError);
-            hijo.End();
-            return fallar("stopped-before-all-data");
+            motivo = "stopped-before-all-data";
+            return false;
         }
         const std::int64_t paginasAntes = resultado ? resultado->TotalPaginas() : 0;
         if (!resultado) {
@@ -263,17 +323,12 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
             resultado->SetPaperHeightMode(Value(sub->cPaperHeightMode));
             resultado->SetAutoPageSpooling(Value::Int(TGeneradorPaginas::kLimiteSpoolAutomatico));
             if (total >= TGeneradorPaginas::kRegistrosSpoolInmediato) resultado->EnablePageSpooling();
-        } else {
-            const Number& ancho = CompareNumbers(sub->nAncho, resultado->nAncho) > 0 ? sub->nAncho : resultado->nAncho;
-            const Number& alto = CompareNumbers(sub->nAlto, resultado->nAlto) > 0 ? sub->nAlto : resultado->nAlto;
-            resultado->SetTamano(Value(ancho), Value(alto));
-            if (sub->cPaperHeightMode == "content") resultado->SetPaperHeightMode("content");
         }
-        resultado->AnexarPaginas(*sub);
+        resultado->AnexarDocumento(*sub);
         if (resultado->HasPageSpoolError()) {
             cLastError = resultado->GetPageSpoolError();
-            hijo.End();
-            return fallar("page-spool-error");
+            motivo = "page-spool-error";
+            return false;
         }
         for (const Hash::Entry& e : hijo.hPerformanceDiagnostics) {
             if (e.key.view() == "cMode" || e.key.view() == "nTotalMs" || !e.value.IsNumber()) continue;
@@ -282,11 +337,18 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
         oAvisosRun.Incorporar(hijo.oAvisosRun, paginasAntes);
         hechos += rango.nEnd - rango.nStart + 1;
         ++documentos;
-        hijo.End();
+        doc.Terminar();
         if (!NotifyProgress(Value::Int(hechos), Value::Int(total), Value::Int(resultado->TotalPaginas()), false)) {
             lCanceled = true;
-            return fallar("canceled");
+            motivo = "canceled";
+            return false;
         }
+        return true;
+    };
+    const std::size_t ventana = 2 * static_cast<std::size_t>(nTrabajosDocumentos);
+    if (!TTareasOrdenadas<DocumentoEnCurso>::Ejecutar(hasta - desde, nTrabajosDocumentos, ventana, empezar, hacer,
+                                                      usar)) {
+        return fallar(motivo);
     }
     if (!resultado) {
         // Every document went to the host, or this shard holds none: an empty document.

@@ -134,6 +134,10 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
     for (const std::string& aviso : plantilla->GetAvisos()) oAvisosRun.AnadirGeneral(aviso);
 
     if (!lLogicalDocumentBreakDisabled && hLogicalDocumentBreak.empty()) LoadLogicalDocumentBreak(plantilla);
+    // Before the tables' data thread starts reading the records too.
+    if (nTrabajosDocumentos > 1 && !lLogicalDocumentBreakDisabled && !hLogicalDocumentBreak.empty()) {
+        CongelarEntradaCompartida();
+    }
 
     // The tables' data needs no page: it is worked out on a second thread meanwhile,
     // over the detail records the pages read too.

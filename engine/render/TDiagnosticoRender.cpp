@@ -19,6 +19,17 @@ void TDiagnosticoRender::Avisar(const std::string& texto) {
         aAvisos.push_back(texto);
 }
 
+void TDiagnosticoRender::Sumar(const TDiagnosticoRender& otro) {
+    nPaginas += otro.nPaginas;
+    for (const auto& [k, n] : otro.hRegistrosPorTipo) hRegistrosPorTipo[k] += n;
+    nTextosAjustados += otro.nTextosAjustados;
+    nTextosRecortados += otro.nTextosRecortados;
+    for (const auto& [k, n] : otro.hTiposDesconocidos) hTiposDesconocidos[k] += n;
+    nImagenesNoDibujadas += otro.nImagenesNoDibujadas;
+    nCodigosConError += otro.nCodigosConError;
+    for (const std::string& a : otro.aAvisos) Avisar(a);
+}
+
 Hash TDiagnosticoRender::ToHash() const {
     Array avisos;
     for (const std::string& a : aAvisos) avisos.Add(a);

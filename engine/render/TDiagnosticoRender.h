@@ -25,6 +25,8 @@ struct TDiagnosticoRender {
 
     // Adds a warning once (repeats of the same text are only counted by the caller).
     void Avisar(const std::string& texto);
+    // Adds what another drawing counted (documents drawn by several renderers).
+    void Sumar(const TDiagnosticoRender& otro);
     // {"nPaginas", "hRegistrosPorTipo", "nTextosAjustados", "nTextosRecortados",
     //  "hTiposDesconocidos", "nImagenesNoDibujadas", "nCodigosConError", "aAvisos"}
     Hash ToHash() const;

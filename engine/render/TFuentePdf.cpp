@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "engine/render/TDocumentoPdf.h"
@@ -42,6 +43,11 @@ TFuentePdf::TFuentePdf(cairo_scaled_font_t* fuente, std::string recurso, int ind
     : recurso_(std::move(recurso)), indice_(indice) {
     if (cairo_font_face_get_type(cairo_scaled_font_get_font_face(fuente)) != CAIRO_FONT_TYPE_FT)
         return;
+    // cairo hands the face back without holding its lock, and FreeType faces are not safe
+    // for two threads at once (the PostScript name is cached on first use): documents drawn
+    // on several threads read their fonts one at a time.
+    static std::mutex caras;
+    std::lock_guard<std::mutex> cerrojo(caras);
     FT_Face ft = cairo_ft_scaled_font_lock_face(fuente);
     if (!ft) return;
     FT_ULong largo = 0;

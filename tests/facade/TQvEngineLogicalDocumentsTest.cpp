@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <mutex>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -238,6 +242,114 @@ TEST(TQvEngineLogicalDocuments, ALargeStreamSpoolsFromItsFirstPage) {
     EXPECT_EQ(doc->TotalPaginas(), 2);
     EXPECT_EQ(ValueToInt(e.GetPaginationDiagnostics().Get("nLogicalDocuments")), 2);
     e.End();
+}
+
+// Invoices of 1 to 7 lines, a sum, the page of the document, a client variable that
+// changes now and then, and a formula that fails on every third line (a warning with its
+// pages): whatever the number of threads, the run is the same.
+constexpr const char* kFacturasConAvisos = R"json({
+  "nPaperWidth": 100, "nPaperHeight": 40,
+  "hLogicalDocumentBreak": {"cDetailGroup": "L", "aFields": ["FACTURA"]},
+  "hAcumVars": {"total": {"tipo": "numero", "formula": "L.IMPORTE"}},
+  "aObjects": [
+    {"cType": "TTable", "cId": "t", "nLeft": 5, "nTop": 5, "nWidth": 90, "nHeight": 12,
+     "hSections": {"detail": {"aLines": [{"nHeight": 5, "aCells": [
+       {"nWidth": 45, "hContent": {"cType": "TText", "hObject":
+         {"cText": "L.FACTURA + ' ' + Str(L.IMPORTE / IIF(L.N = 3, 'x', 1))"}}},
+       {"nWidth": 45, "hContent": {"cType": "TText", "hObject": {"cText": "Str(SUM.total, 8, 2)"}}}]}]}}},
+    {"cType": "TText", "cId": "pie", "nLeft": 5, "nTop": 30, "nWidth": 90, "nHeight": 5,
+     "cText": "DATOS.CLIENTE + ' ' + Page() + '/' + TotalPages()"}
+  ]})json";
+
+struct RunDeTrabajos {
+    std::string paginas, paginacion, avisos, progreso, error;
+};
+
+RunDeTrabajos CorrerFacturas(int trabajos, int facturas, std::function<bool(std::int64_t)> seguir = nullptr) {
+    TQvEngine e;
+    e.SetEncodingUTF8();
+    e.SetPlantillaContent(kFacturasConAvisos);
+    e.OpenJob();
+    e.SendDataVar("DATOS", Hash{{"CLIENTE", "A"}});
+    std::int64_t registro = 0;
+    for (int f = 1; f <= facturas; ++f) {
+        if (f % 5 == 0) e.SendDataVarAt(registro + 1, "DATOS", Hash{{"CLIENTE", "C" + std::to_string(f)}});
+        for (int n = 1; n <= 1 + (f * 3) % 7; ++n) {
+            e.SendDetalle("L", Hash{{"FACTURA", "F" + std::to_string(f)}, {"N", n}, {"IMPORTE", Value::Num(n * 1.25, 2)}});
+            ++registro;
+        }
+    }
+    e.SetTrabajosDocumentosLogicos(trabajos);
+    RunDeTrabajos r;
+    e.SetProgressClock([t = std::int64_t{0}]() mutable { return t += 1000; });
+    e.SetProgressCallback(Value(Callable([&r, seguir](std::span<const Value> a) {
+        Array informe;
+        for (const Value& v : a) informe.Add(v);
+        r.progreso += J(Value(informe));
+        return Value(!seguir || seguir(ValueToInt(a[0])));
+    })));
+    const auto doc = e.RunEngine();
+    if (doc) {
+        for (std::int64_t p = 1; p <= doc->TotalPaginas(); ++p) r.paginas += J(Value(doc->GetPagina(Value::Int(p))));
+    }
+    r.paginacion = J(e.GetPaginationDiagnostics());
+    r.avisos = J(Value(e.GetWarningDiagnostics()));
+    r.error = e.cLastError;
+    e.End();
+    return r;
+}
+
+TEST(TQvEngineLogicalDocuments, AnyNumberOfThreadsMakesTheSameRun) {
+    const RunDeTrabajos uno = CorrerFacturas(1, 40);
+    ASSERT_FALSE(uno.paginas.empty()) << uno.error;
+    EXPECT_NE(uno.avisos.find("\"nPaginas\":"), std::string::npos) << uno.avisos;
+    EXPECT_NE(uno.paginas.find("C35 1/"), std::string::npos);
+    for (int trabajos : {2, 4, 7}) {
+        const RunDeTrabajos otro = CorrerFacturas(trabajos, 40);
+        EXPECT_EQ(otro.paginas, uno.paginas) << trabajos;
+        EXPECT_EQ(otro.paginacion, uno.paginacion) << trabajos;
+        EXPECT_EQ(otro.avisos, uno.avisos) << trabajos;
+        EXPECT_EQ(otro.progreso, uno.progreso) << trabajos;
+    }
+    // Cancelled half way: the same report of what was done, whatever ran ahead.
+    const auto hastaLaMitad = [](std::int64_t registro) { return registro < 80; };
+    const RunDeTrabajos cancelado = CorrerFacturas(1, 40, hastaLaMitad);
+    EXPECT_NE(cancelado.paginacion.find("\"canceled\""), std::string::npos) << cancelado.paginacion;
+    for (int trabajos : {2, 4}) {
+        const RunDeTrabajos otro = CorrerFacturas(trabajos, 40, hastaLaMitad);
+        EXPECT_EQ(otro.paginacion, cancelado.paginacion) << trabajos;
+        EXPECT_EQ(otro.progreso, cancelado.progreso) << trabajos;
+        EXPECT_EQ(otro.paginas, "");
+    }
+}
+
+TEST(TQvEngineLogicalDocuments, ThreadsPrepareDocumentsAndTheDestinationTakesThemInOrder) {
+    for (int trabajos : {1, 3}) {
+        TQvEngine e;
+        Facturas(e);
+        for (int k = 0; k < 30; ++k) e.SendDetalle("L", Hash{{"FACTURA", "G" + std::to_string(k)}});
+        e.SetTrabajosDocumentosLogicos(trabajos);
+        std::mutex m;
+        std::set<int> trabajadores;
+        e.SetPreparacionDocumentosLogicos([&](TQvEngine::TDocumentoLogico& d, int w) {
+            // The document is whole here, before its turn.
+            d.hPreparacion.Set("nPaginas", Value::Int(d.oDocumento ? d.oDocumento->TotalPaginas() : -1));
+            std::lock_guard<std::mutex> lock(m);
+            trabajadores.insert(w);
+        });
+        std::string recibidos;
+        e.SetDestinoDocumentosLogicos([&](TQvEngine::TDocumentoLogico& d) {
+            recibidos += std::to_string(d.nIndice) + ":" + d.cNombre + ":" + J(d.hPreparacion.Get("nPaginas")) + " ";
+            return d.nIndice < 20;  // stops after the 21st
+        });
+        EXPECT_EQ(e.RunEngine(), nullptr);
+        std::string esperado = "0:F1:2 1:F2:1 2:F3:1 ";
+        for (int k = 0; k < 18; ++k) esperado += std::to_string(k + 3) + ":G" + std::to_string(k) + ":1 ";
+        EXPECT_EQ(recibidos, esperado) << trabajos;
+        EXPECT_EQ(ValueToText(e.GetPaginationDiagnostics().Get("cTerminationReason")), "stopped-before-all-data");
+        for (int w : trabajadores) EXPECT_TRUE(w >= 0 && w < trabajos) << w;
+        e.End();
+    }
 }
 
 // Shards are contiguous runs of documents that together hold every document once,

@@ -1,6 +1,7 @@
 // One file per logical document, and the index of what was written.
 #include "tools/qvreport/Burst.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <iostream>
@@ -36,16 +37,25 @@ std::string UniqueFileName(const std::string& name, const std::string& extension
 }
 
 BurstWriter::BurstWriter(std::string dir, std::string format, std::string nameFormula, bool pretty,
-                         const DrawOptions& draw)
+                         const DrawOptions& draw, int workers)
     : dir_(std::move(dir)), format_(std::move(format)), nameFormula_(std::move(nameFormula)), pretty_(pretty),
-      draw_(draw) {}
+      draw_(draw), renderers_(static_cast<std::size_t>(std::max(1, workers))) {}
 
 void BurstWriter::ReportDrawing() const {
-    if (renderer_) qvreport::ReportDrawing(renderer_->GetDiagnostico());
+    qv::render::TDiagnosticoRender all;
+    bool drawn = false;
+    for (const auto& r : renderers_) {
+        if (!r) continue;
+        all.Sumar(r->GetDiagnostico());
+        drawn = true;
+    }
+    if (drawn) qvreport::ReportDrawing(all);
 }
 
 BurstWriter::~BurstWriter() {
     if (evaluator_) evaluator_->End();
+    std::error_code ec;
+    for (const std::string& path : pending_) std::filesystem::remove(path, ec);
 }
 
 bool BurstWriter::Open(std::string& error) {
@@ -64,6 +74,41 @@ bool BurstWriter::Open(std::string& error) {
     return true;
 }
 
+void BurstWriter::Prepare(qv::TQvEngine::TDocumentoLogico& d, int worker) {
+    if (!d.oDocumento) return;  // its error goes to the index as it is
+    // Named by its place in the stream: unique while the run lasts, whatever its final name.
+    const std::string path = dir_ + "/.qvreport-burst-" + std::to_string(d.nIndice + 1) + "." + format_;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        pending_.insert(path);
+    }
+    bool ok;
+    if (format_ == "json") {
+        ok = WriteDocument(path, *d.oDocumento, pretty_);
+    } else {
+        std::unique_ptr<qv::TRenderizador>& renderer = renderers_.at(static_cast<std::size_t>(worker));
+        if (!renderer) renderer = std::make_unique<qv::TRenderizador>();
+        ok = WriteDrawnDocumentWith(*renderer, *d.oDocumento, path, format_, draw_) == kExitOk;
+    }
+    if (!ok) {
+        d.hPreparacion.Set("cError", "cannot write " + path);
+    } else {
+        std::ifstream in(path, std::ios::binary);
+        qv::Sha256 sha;
+        std::uint64_t bytes = 0;
+        char buf[65536];
+        while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+            sha.Add(std::string_view(buf, static_cast<std::size_t>(in.gcount())));
+            bytes += static_cast<std::uint64_t>(in.gcount());
+        }
+        d.hPreparacion.Set("cTemporal", path);
+        d.hPreparacion.Set("nPaginas", qv::Value::Int(d.oDocumento->TotalPaginas()));
+        d.hPreparacion.Set("nBytes", qv::Value::Int(static_cast<std::int64_t>(bytes)));
+        d.hPreparacion.Set("cSha256", sha.Hex());
+    }
+    d.oDocumento.reset();  // drawn: its pages need not wait for its turn in memory
+}
+
 bool BurstWriter::Write(qv::TQvEngine::TDocumentoLogico& d) {
     std::string name = d.cNombre;
     if (evaluator_) name = qv::ValueToText(evaluator_->Evaluar(qv::Value(nameFormula_), qv::Value(d.hPrimerRegistro)));
@@ -74,27 +119,28 @@ bool BurstWriter::Write(qv::TQvEngine::TDocumentoLogico& d) {
                   {"nPrimerRegistro", qv::Value::Int(d.nPrimerRegistro)},
                   {"nUltimoRegistro", qv::Value::Int(d.nUltimoRegistro)},
                   {"hPrimerRegistro", d.hPrimerRegistro}};
+    const auto prepared = [&d](const char* key) {
+        const qv::Value v = d.hPreparacion.Get(key);
+        return v.IsString() ? std::string(v.AsStr().str()) : std::string();
+    };
     std::string error = d.cError;
-    if (d.oDocumento) {
+    if (error.empty()) error = prepared("cError");
+    const std::string temporal = prepared("cTemporal");
+    if (error.empty() && temporal.empty()) error = "the document was not prepared";
+    if (!temporal.empty()) {
         const std::string path = dir_ + "/" + file;
-        if (format_ != "json" && !renderer_) renderer_ = std::make_unique<qv::TRenderizador>();
-        const bool ok = format_ == "json" ? WriteDocument(path, *d.oDocumento, pretty_)
-                                          : WriteDrawnDocumentWith(*renderer_, *d.oDocumento, path, format_, draw_) == kExitOk;
-        if (ok) {
-            std::ifstream in(path, std::ios::binary);
-            qv::Sha256 sha;
-            std::uint64_t bytes = 0;
-            char buf[65536];
-            while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-                sha.Add(std::string_view(buf, static_cast<std::size_t>(in.gcount())));
-                bytes += static_cast<std::uint64_t>(in.gcount());
-            }
-            line.Set("nPaginas", qv::Value::Int(d.oDocumento->TotalPaginas()));
-            line.Set("nBytes", qv::Value::Int(static_cast<std::int64_t>(bytes)));
-            line.Set("cSha256", sha.Hex());
-        } else {
-            error = "cannot write " + path;
+        std::error_code ec;
+        if (error.empty()) {
+            std::filesystem::rename(temporal, path, ec);
+            if (ec) error = "cannot write " + path + ": " + ec.message();
         }
+        if (error.empty()) {
+            for (const char* key : {"nPaginas", "nBytes", "cSha256"}) line.Set(key, d.hPreparacion.Get(key));
+        } else {
+            std::filesystem::remove(temporal, ec);
+        }
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        pending_.erase(temporal);
     }
     if (!error.empty()) {
         line.Set("cFichero", "");

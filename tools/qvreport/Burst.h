@@ -2,8 +2,10 @@
 
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/core/Value.h"
 #include "engine/facade/TQvEngine.h"
@@ -30,12 +32,19 @@ std::string UniqueFileName(const std::string& name, const std::string& extension
 class BurstWriter {
   public:
     // `format` is "pdf" or "json"; `nameFormula` (may be empty: the break fields' values)
-    // is evaluated over each document's first record.
-    BurstWriter(std::string dir, std::string format, std::string nameFormula, bool pretty, const DrawOptions& draw);
+    // is evaluated over each document's first record. `workers` threads may prepare
+    // documents at once.
+    BurstWriter(std::string dir, std::string format, std::string nameFormula, bool pretty, const DrawOptions& draw,
+                int workers);
     ~BurstWriter();
     // False when the directory or the index cannot be made; `error` says why.
     bool Open(std::string& error);
-    // Writes one document; false when it failed (it is listed with its error).
+    // On the thread that composed the document (`worker` of those given): draws or writes
+    // it to a hidden file of its own in the directory and hashes it, and lets the
+    // document go. Documents of several workers are prepared at once.
+    void Prepare(qv::TQvEngine::TDocumentoLogico& documento, int worker);
+    // In stream order: names the prepared file and moves it into place, and writes its
+    // line to the index. False when it failed (it is listed with its error).
     bool Write(qv::TQvEngine::TDocumentoLogico& documento);
     int Failed() const { return failed_; }
     int Written() const { return written_; }
@@ -49,7 +58,11 @@ class BurstWriter {
     std::ofstream index_;
     std::set<std::string> used_;
     std::shared_ptr<qv::TEvaluadorFormulas> evaluator_;
-    std::unique_ptr<qv::TRenderizador> renderer_;  // one for every document: fonts loaded once
+    // One for each worker, each used by its worker alone: fonts are loaded once per worker.
+    std::vector<std::unique_ptr<qv::TRenderizador>> renderers_;
+    // Hidden files prepared and not yet moved into place: removed if the run stops first.
+    std::mutex pendingMutex_;
+    std::set<std::string> pending_;
     int failed_ = 0, written_ = 0;
 };
 

@@ -41,27 +41,6 @@ struct RenderOptions {
     DrawOptions draw;
 };
 
-// The document JSON of `run` back into a document: paper, height mode and pages.
-bool ReadDocument(const std::string& path, qv::TDocumentoRenderizable& doc, std::string& error) {
-    std::string text;
-    if (!ReadInputFile(path, text, error)) return false;
-    const qv::JsonReadResult json = qv::JsonRead(text);
-    if (!json.ok) {
-        error = path + ": not valid JSON: " + json.error.Describe();
-        return false;
-    }
-    const qv::Hash* h = json.value.HashPtr();
-    const qv::Array* pages = h ? h->Get("aPaginas").ArrayPtr() : nullptr;
-    if (!pages) {
-        error = path + ": not a renderable document (no \"aPaginas\" array)";
-        return false;
-    }
-    doc.SetTamano(h->Get("nAncho"), h->Get("nAlto"));
-    doc.SetPaperHeightMode(h->Get("cPaperHeightMode"));
-    for (const qv::Value& page : *pages) doc.AddPagina(qv::HGet(page, "objetos", qv::Value()));
-    return true;
-}
-
 int RunRender(const RenderOptions& o) {
     const std::string format = OutputFormat(o.outFile, o.draw.format);
     if (format.empty()) {
@@ -92,6 +71,26 @@ int RunRender(const RenderOptions& o) {
 }
 
 }  // namespace
+
+bool ReadDocument(const std::string& path, qv::TDocumentoRenderizable& doc, std::string& error) {
+    std::string text;
+    if (!ReadInputFile(path, text, error)) return false;
+    const qv::JsonReadResult json = qv::JsonRead(text);
+    if (!json.ok) {
+        error = path + ": not valid JSON: " + json.error.Describe();
+        return false;
+    }
+    const qv::Hash* h = json.value.HashPtr();
+    const qv::Array* pages = h ? h->Get("aPaginas").ArrayPtr() : nullptr;
+    if (!pages) {
+        error = path + ": not a renderable document (no \"aPaginas\" array)";
+        return false;
+    }
+    doc.SetTamano(h->Get("nAncho"), h->Get("nAlto"));
+    doc.SetPaperHeightMode(h->Get("cPaperHeightMode"));
+    for (const qv::Value& page : *pages) doc.AddPagina(qv::HGet(page, "objetos", qv::Value()));
+    return true;
+}
 
 // A line on standard error when drawing changed or left out something.
 void ReportDrawing(const qv::render::TDiagnosticoRender& d) {

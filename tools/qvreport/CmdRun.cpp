@@ -1,7 +1,9 @@
 // `qvreport run TEMPLATE ...`: runs the engine and writes the renderable document as JSON.
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -53,6 +55,7 @@ struct RunOptions {
     std::string burstName;
     bool failFast = false;
     std::string shard;
+    int jobs = 0;  // 0: one for each core
     DrawOptions draw;
 };
 
@@ -224,9 +227,9 @@ bool WriteFileAtomically(const std::string& path, const std::function<std::strin
 
 // Writes the document to standard output or `path`; false (message printed) when the
 // file cannot be written or a spooled page cannot be read back.
-bool WriteDocument(const std::string& path, qv::TDocumentoRenderizable& doc, bool pretty) {
-    const auto escribir = [&doc, pretty](std::ostream& out) {
-        WriteDocumentJson(out, doc, pretty);
+bool WriteDocument(const std::string& path, qv::TDocumentoRenderizable& doc, bool pretty, int workers) {
+    const auto escribir = [&doc, pretty, workers](std::ostream& out) {
+        WriteDocumentJson(out, doc, pretty, workers);
         // A page that could not be read back was written empty: the document is not whole.
         if (doc.HasPageSpoolError()) return doc.GetPageSpoolError();
         out.flush();
@@ -296,6 +299,21 @@ void InformarAvisos(const qv::Hash& avisos, bool verbose, bool conDiagnosticos) 
     std::cerr << "qvreport: " << Contar(n, "warning", "warnings")
               << (conDiagnosticos ? " (listed in the diagnostics file)" : " (--diagnostics FILE lists them; -v shows them)")
               << "\n";
+}
+
+// The cores this process may run on: its CPU affinity, within a cgroup's CPU quota.
+int AvailableCores() {
+    int cores = 1;
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = std::max(1, CPU_COUNT(&set));
+    std::ifstream max("/sys/fs/cgroup/cpu.max");
+    std::string quota;
+    long long period = 0;
+    if (max >> quota >> period && quota != "max" && period > 0) {
+        const long long q = std::atoll(quota.c_str());
+        if (q > 0) cores = std::min<long long>(cores, std::max<long long>(1, (q + period - 1) / period));
+    }
+    return cores;
 }
 
 int RunReport(const RunOptions& o) {
@@ -382,12 +400,17 @@ int RunReport(const RunOptions& o) {
         }
         engine.SetParticionDocumentos(shardK, shardN);
     }
+    const int jobs = o.jobs > 0 ? o.jobs : AvailableCores();
+    engine.SetTrabajosDocumentosLogicos(jobs);
     if (bursting) {
-        burst = std::make_unique<BurstWriter>(o.burstDir, format, o.burstName, o.pretty, o.draw);
+        burst = std::make_unique<BurstWriter>(o.burstDir, format, o.burstName, o.pretty, o.draw, jobs);
         if (!burst->Open(error)) {
             std::cerr << "qvreport: " << error << "\n";
             return kExitUsage;
         }
+        // Drawn on the thread that composed it; named and indexed in stream order.
+        engine.SetPreparacionDocumentosLogicos(
+            [&burst](qv::TQvEngine::TDocumentoLogico& d, int worker) { burst->Prepare(d, worker); });
         engine.SetDestinoDocumentosLogicos(
             [&burst, &o](qv::TQvEngine::TDocumentoLogico& d) { return burst->Write(d) || !o.failFast; });
     }
@@ -439,7 +462,7 @@ int RunReport(const RunOptions& o) {
         writeMs = SecondsSince(start) * 1000.0;
     } else if (doc) {
         const Clock::time_point start = Clock::now();
-        if (!WriteDocument(o.outFile, *doc, o.pretty)) {
+        if (!WriteDocument(o.outFile, *doc, o.pretty, jobs)) {
             code = SenalesDeCancelacion::Recibida() ? SenalesDeCancelacion::CodigoSalida()
                    : doc->HasPageSpoolError()        ? kExitNoDocument
                                                      : kExitUsage;
@@ -523,6 +546,10 @@ void AddRunCommand(CLI::App& app, Action& action) {
     cmd->add_option("--burst-name", o->burstName,
                     "Formula over a document's first record naming its file (default: the break fields' values)");
     cmd->add_flag("--fail-fast", o->failFast, "With --burst: stop at the first document that fails");
+    cmd->add_option("--jobs", o->jobs,
+                    "Logical documents composed (and with --burst drawn) on N threads at once, the output the "
+                    "same as with 1 (default: one for each core)")
+        ->check(CLI::Range(1, 256));
     cmd->add_option("--shard", o->shard,
                     "Only shard K of N of the logical documents (K/N, 0 <= K < N): contiguous runs of documents "
                     "balanced by records, the same from the same data on any machine");

@@ -40,6 +40,7 @@ void AddRenderCommand(CLI::App& app, Action& action);
 void AddFunctionsCommand(CLI::App& app, Action& action);
 void AddCheckCommand(CLI::App& app, Action& action);
 void AddSchemaCommand(CLI::App& app, Action& action);
+void AddMergeCommand(CLI::App& app, Action& action);
 
 // Exit code of a strict run whose template has errors or whose document holds a formula error.
 constexpr int kExitStrict = 3;
@@ -76,7 +77,7 @@ int WriteDrawnDocumentWith(qv::TRenderizador& renderer, qv::TDocumentoRenderizab
 
 // Writes the document as JSON to standard output or `path`; false (message printed) when
 // the file cannot be written or a spooled page cannot be read back.
-bool WriteDocument(const std::string& path, qv::TDocumentoRenderizable& doc, bool pretty);
+bool WriteDocument(const std::string& path, qv::TDocumentoRenderizable& doc, bool pretty, int workers = 1);
 
 // Writes a file beside `path` and renames it into place (a device or pipe is written in
 // place); `escribir` fills the stream and answers an error text. False with a message.
@@ -98,5 +99,8 @@ void ReportRefusedFiles(const qv::TAccesoFicheros& acceso);
 // Reads a file, or standard input for "-". On failure answers false with a message
 // naming the file and the fault.
 bool ReadInputFile(const std::string& path, std::string& text, std::string& error);
+// The document JSON of `run` back into a document: paper, height mode and pages; false
+// with `error` naming the file and the fault.
+bool ReadDocument(const std::string& path, qv::TDocumentoRenderizable& doc, std::string& error);
 
 }  // namespace qvreport

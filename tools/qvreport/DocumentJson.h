@@ -2,12 +2,14 @@
 
 // The renderable document as JSON. Header-only so that tests can write a host's
 // document exactly as `qvreport run` does.
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "engine/core/Json.h"
+#include "engine/core/TTareasOrdenadas.h"
 #include "engine/core/Value.h"
 #include "engine/execution/TDocumentoRenderizable.h"
 
@@ -43,7 +45,9 @@ inline void WriteIndented(std::ostream& out, std::string_view json, std::string_
 // Writes the document followed by a newline, one page at a time (a spooled document
 // loads each page from its file in turn). Compact output is byte for byte
 // JsonWrite(DocumentHash(doc)) + "\n", pretty output JsonWrite(DocumentHash(doc), true) + "\n".
-inline void WriteDocumentJson(std::ostream& out, qv::TDocumentoRenderizable& doc, bool pretty) {
+// With several workers, pages are turned into JSON on that many threads at once (loaded
+// and written in order, a few pages ahead at most): the same bytes.
+inline void WriteDocumentJson(std::ostream& out, qv::TDocumentoRenderizable& doc, bool pretty, int workers = 1) {
     const std::string_view sep = pretty ? ",\n  " : ",";
     auto key = [&](const char* name) {
         out << qv::JsonWrite(qv::Value(name)) << (pretty ? ": " : ":");
@@ -58,16 +62,27 @@ inline void WriteDocumentJson(std::ostream& out, qv::TDocumentoRenderizable& doc
     key("aPaginas");
     const std::int64_t total = doc.TotalPaginas();
     out << '[';
-    for (std::int64_t i = 1; i <= total; ++i) {
-        const qv::Value page(doc.GetPagina(qv::Value::Int(i)));
-        if (pretty) {
-            out << (i > 1 ? ",\n    " : "\n    ");
-            detail::WriteIndented(out, qv::JsonWrite(page, true), "    ");
-        } else {
-            if (i > 1) out << ',';
-            out << qv::JsonWrite(page);
-        }
-    }
+    struct PageJson {
+        qv::Value page;
+        std::string json;
+    };
+    qv::TTareasOrdenadas<PageJson>::Ejecutar(
+        static_cast<std::size_t>(total), workers, 4 * static_cast<std::size_t>(std::max(1, workers)),
+        [&doc](std::size_t i, PageJson& p) { p.page = qv::Value(doc.GetPagina(qv::Value::Int(static_cast<std::int64_t>(i) + 1))); },
+        [pretty](std::size_t, int, PageJson& p) {
+            p.json = qv::JsonWrite(p.page, pretty);
+            p.page = qv::Value();
+        },
+        [&out, pretty](std::size_t i, PageJson& p) {
+            if (pretty) {
+                out << (i > 0 ? ",\n    " : "\n    ");
+                detail::WriteIndented(out, p.json, "    ");
+            } else {
+                if (i > 0) out << ',';
+                out << p.json;
+            }
+            return true;
+        });
     out << (pretty && total > 0 ? "\n  ]" : "]") << sep;
     key("aDataTables");
     if (pretty) {

@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
     qvreport::AddFunctionsCommand(app, action);
     qvreport::AddCheckCommand(app, action);
     qvreport::AddSchemaCommand(app, action);
+    qvreport::AddMergeCommand(app, action);
 
     std::string helpTopic;
     CLI::App* help = app.add_subcommand("help", "Describe the commands, or one of them: help [COMMAND]");
