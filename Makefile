@@ -51,6 +51,10 @@ tsan: deps
 	  $(TSAN_ENV) $(TSAN_DIR)/qvreport run examples/$$e/template.json -d examples/$$e/data.json \
 	    -o $(TSAN_DIR)/$$e.pdf --no-progress || exit 1; \
 	done
+	# Logical documents composed and drawn on three threads at once.
+	rm -rf $(TSAN_DIR)/burst
+	$(TSAN_ENV) $(TSAN_DIR)/qvreport run examples/invoices/template.json -d examples/invoices/data.json \
+	  --burst $(TSAN_DIR)/burst --jobs 3 --no-progress
 	# A report large enough to spool from its first page, with the tables' data thread.
 	python3 bench/table_report.py $(TSAN_DIR) 20000
 	$(TSAN_ENV) $(TSAN_DIR)/qvreport run $(TSAN_DIR)/template.json -d $(TSAN_DIR)/data.json \
