@@ -68,7 +68,9 @@ void TQvEngine::ResetProgress() {
     lProgressDefinitive = true;
     lProgressNotified = false;
     nProgressLine = 0;
-    nProgressTotal = static_cast<std::int64_t>(aRegLine.size());
+    // Records still to come from a source count as the run's own.
+    nProgressTotal = static_cast<std::int64_t>(aRegLine.size()) +
+                     (fFuenteDetalle ? std::max<std::int64_t>(0, nRegistrosFuente) : 0);
     nProgressPages = 0;
     nProgressLastTime = 0.0;
 }

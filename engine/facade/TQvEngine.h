@@ -117,6 +117,13 @@ class TQvEngine : public TObject {
     // one document that may run beside the others (drawing it to a file). `nTrabajador`
     // (0 .. n-1) tells the threads apart, so that each may keep tools of its own.
     TQvEngine& SetPreparacionDocumentosLogicos(std::function<void(TDocumentoLogico&, int nTrabajador)> preparar);
+    // Detail records of group cGrupo pulled from `fuente` while the run goes on (false: no
+    // more), after the job's other data and its columns (SendDetalleSchema) were sent. A
+    // run with a logical document break then holds only the records of the documents in
+    // flight, never the whole stream; any other run takes every record first, as if each
+    // had been sent. nRegistros (the records the source will give, -1 when unknown) is the
+    // progress total and what shards are balanced by; shards need it.
+    TQvEngine& SetFuenteDetalle(const Value& cGrupo, std::function<bool(Hash&)> fuente, std::int64_t nRegistros);
     // Only the logical documents of shard k of n (0 <= k < n); false when k or n is not such.
     bool SetParticionDocumentos(std::int64_t k, std::int64_t n);
     TQvEngine& DisableLogicalDocumentBreak();
@@ -207,6 +214,10 @@ class TQvEngine : public TObject {
     Hash hLogicalDocumentBreak;
     std::function<bool(TDocumentoLogico&)> fDestinoDocumentos;
     std::function<void(TDocumentoLogico&, int)> fPreparacionDocumentos;
+    std::function<bool(Hash&)> fFuenteDetalle;
+    Value cGrupoFuente;
+    std::int64_t nRegistrosFuente = -1;
+    std::int64_t nRegistrosTanda = kRegistrosTanda;
     int nTrabajosDocumentos = 1;
     std::int64_t nParticion = 0;
     std::int64_t nParticiones = 1;
@@ -329,6 +340,16 @@ class TQvEngine : public TObject {
     static std::pair<std::size_t, std::size_t> DocumentosDeParticion(const std::vector<RangoLogico>& rangos,
                                                                      std::int64_t nRegistros, std::int64_t k,
                                                                      std::int64_t n);
+    // The shard of n a document starting at record nStart (1-based) of nRegistros is in.
+    static std::int64_t ParticionDe(std::int64_t nStart, std::int64_t nRegistros, std::int64_t n);
+    // Records a source adds to the job before a stream's next documents are cut: the
+    // last document may go on past them, and is carried into the next batch whole.
+    static constexpr std::int64_t kRegistrosTanda = 16384;
+    // Sends the source's records to the job until at least kRegistrosTanda are held and
+    // the last one starts a new document; true when the source has no more.
+    bool LeerTandaFuente(const std::vector<std::size_t>& aIndices);
+    // Every record of the source into the job (runs without logical documents).
+    void VaciarFuenteDetalle();
     // Columns (0-based, in aStructLine) of the break fields; empty, with cLastError
     // naming the missing fields, when one has no column.
     std::vector<std::size_t> LogicalDocumentFieldIndexes(const Hash& hBreak);
@@ -344,15 +365,19 @@ class TQvEngine : public TObject {
                                    Array aCambios) const;
     // One logical document made on an engine of its own, until the run takes it.
     struct DocumentoEnCurso;
+    // `nDesplazamiento`: records of the stream before aFilas' first.
     void ComponerDocumentoLogico(DocumentoEnCurso& oDoc, const RangoLogico& rango, const Array& aFilas,
-                                 const std::vector<std::size_t>& aIndicesRuptura, int nTrabajador) const;
+                                 std::int64_t nDesplazamiento, const std::vector<std::size_t>& aIndicesRuptura,
+                                 int nTrabajador) const;
+    // Records nStart..nEnd (1-based) of aFilas (rows as GetRegLine gives them) into `destino`.
+    static void CopiarFilas(TFilasDetalle& destino, const Array& aFilas, std::int64_t nStart, std::int64_t nEnd);
     // Freezes what the engines of logical documents share, before any thread reads it.
     void CongelarEntradaCompartida();
     // Every document runs on an engine of its own that builds the template from the same
     // source; nil on a failed document (cLastError says which) or on cancellation.
     std::shared_ptr<TDocumentoRenderizable> GenerarDocumentosLogicos();
     // The pagination diagnostics of a logical-documents run.
-    void DiagnosticosDocumentosLogicos(std::int64_t nRegistros, std::int64_t nDocumentos,
+    void DiagnosticosDocumentosLogicos(std::int64_t nTotal, std::int64_t nRegistros, std::int64_t nDocumentos,
                                        const TDocumentoRenderizable* oResultado, std::string_view cMotivo);
 
     // Template analysis run by OpenJob and GetAskStrings: used variables, ask-strings.

@@ -19,6 +19,8 @@ TQvEngine& TQvEngine::OpenJob(const Value& cNombre) {
     AnalizarAskStringsPlantilla(oPlantillaRuntime->GetData());
     lAskStringsAnalizados = true;
     ResetBuffersDatos();
+    fFuenteDetalle = nullptr;  // a source belongs to the job it fed
+    nRegistrosFuente = -1;
     lJobAbierto = true;
     return *this;
 }

@@ -117,20 +117,52 @@ std::vector<TQvEngine::RangoLogico> TQvEngine::LogicalDocumentRanges() {
     return RangosPorClave(claves);
 }
 
+std::int64_t TQvEngine::ParticionDe(std::int64_t nStart, std::int64_t nRegistros, std::int64_t n) {
+    if (n <= 1 || nRegistros <= 0) return 0;
+    // Wide enough for any record count times any shard count a run can have.
+    const __int128 p = static_cast<__int128>(nStart - 1) * n / nRegistros;
+    return static_cast<std::int64_t>(std::min<__int128>(p, n - 1));
+}
+
 std::pair<std::size_t, std::size_t> TQvEngine::DocumentosDeParticion(const std::vector<RangoLogico>& rangos,
                                                                      std::int64_t nRegistros, std::int64_t k,
                                                                      std::int64_t n) {
     if (n <= 1 || nRegistros <= 0) return {0, rangos.size()};
-    const auto particion = [&](const RangoLogico& r) {
-        // Wide enough for any record count times any shard count a run can have.
-        const __int128 p = static_cast<__int128>(r.nStart - 1) * n / nRegistros;
-        return static_cast<std::int64_t>(std::min<__int128>(p, n - 1));
-    };
     std::size_t desde = 0;
-    while (desde < rangos.size() && particion(rangos[desde]) < k) ++desde;
+    while (desde < rangos.size() && ParticionDe(rangos[desde].nStart, nRegistros, n) < k) ++desde;
     std::size_t hasta = desde;
-    while (hasta < rangos.size() && particion(rangos[hasta]) == k) ++hasta;
+    while (hasta < rangos.size() && ParticionDe(rangos[hasta].nStart, nRegistros, n) == k) ++hasta;
     return {desde, hasta};
+}
+
+TQvEngine& TQvEngine::SetFuenteDetalle(const Value& cGrupo, std::function<bool(Hash&)> fuente,
+                                       std::int64_t nRegistros) {
+    cGrupoFuente = cGrupo;
+    fFuenteDetalle = std::move(fuente);
+    nRegistrosFuente = nRegistros;
+    return *this;
+}
+
+void TQvEngine::VaciarFuenteDetalle() {
+    for (Hash registro; fFuenteDetalle && fFuenteDetalle(registro); registro = Hash()) {
+        SendDetalle(cGrupoFuente, Value(registro));
+    }
+    fFuenteDetalle = nullptr;
+}
+
+bool TQvEngine::LeerTandaFuente(const std::vector<std::size_t>& indices) {
+    std::string anterior;
+    if (!aRegLine.empty()) {
+        anterior = LogicalDocumentRecordKey(aRegLine.Fila(aRegLine.size() - 1, aStructLine.size()), indices);
+    }
+    for (Hash registro;; registro = Hash()) {
+        if (!fFuenteDetalle(registro)) return true;
+        SendDetalle(cGrupoFuente, Value(registro));
+        std::string clave = LogicalDocumentRecordKey(aRegLine.Fila(aRegLine.size() - 1, aStructLine.size()), indices);
+        const bool nuevo = aRegLine.size() > 1 && clave != anterior;
+        if (nuevo && static_cast<std::int64_t>(aRegLine.size()) > nRegistrosTanda) return false;
+        anterior = std::move(clave);
+    }
 }
 
 TQvEngine& TQvEngine::SetDestinoDocumentosLogicos(std::function<bool(TDocumentoLogico&)> destino) {
@@ -155,14 +187,7 @@ bool TQvEngine::SetParticionDocumentos(std::int64_t k, std::int64_t n) {
     return true;
 }
 
-void TQvEngine::CloneLogicalDocumentInput(TQvEngine& oEngine, const Array& aFilas, std::int64_t nStart,
-                                          std::int64_t nEnd, Array aCambios) const {
-    oEngine.aStructVar = aStructVar.Clone();
-    oEngine.aRegVar = aRegVar.Clone();
-    oEngine.hStructVarIndex = hStructVarIndex.Clone();
-    oEngine.aStructLine = aStructLine.Clone();
-    oEngine.hStructLineIndex = hStructLineIndex.Clone();
-    oEngine.aRegLine.Clear();
+void TQvEngine::CopiarFilas(TFilasDetalle& destino, const Array& aFilas, std::int64_t nStart, std::int64_t nEnd) {
     const std::int64_t n = static_cast<std::int64_t>(aFilas.size());
     for (std::int64_t i = std::max<std::int64_t>(1, nStart); i <= std::min(n, nEnd); ++i) {
         const Array* valores = aFilas[static_cast<std::size_t>(i - 1)].ArrayPtr();
@@ -173,8 +198,19 @@ void TQvEngine::CloneLogicalDocumentInput(TQvEngine& oEngine, const Array& aFila
                 if (!(*valores)[c].IsNil()) campos.emplace_back(static_cast<std::uint32_t>(c), (*valores)[c]);
             }
         }
-        oEngine.aRegLine.Agregar(std::move(campos));
+        destino.Agregar(std::move(campos));
     }
+}
+
+void TQvEngine::CloneLogicalDocumentInput(TQvEngine& oEngine, const Array& aFilas, std::int64_t nStart,
+                                          std::int64_t nEnd, Array aCambios) const {
+    oEngine.aStructVar = aStructVar.Clone();
+    oEngine.aRegVar = aRegVar.Clone();
+    oEngine.hStructVarIndex = hStructVarIndex.Clone();
+    oEngine.aStructLine = aStructLine.Clone();
+    oEngine.hStructLineIndex = hStructLineIndex.Clone();
+    oEngine.aRegLine.Clear();
+    CopiarFilas(oEngine.aRegLine, aFilas, nStart, nEnd);
     oEngine.aDataVarChanges = std::move(aCambios);
     oEngine.hOpcionesRuntime = hOpcionesRuntime.Clone();
     oEngine.hOpcionesRuntime.Set("aDataVarChangesRuntime", oEngine.aDataVarChanges);
@@ -207,7 +243,8 @@ struct TQvEngine::DocumentoEnCurso {
 };
 
 void TQvEngine::ComponerDocumentoLogico(DocumentoEnCurso& doc, const RangoLogico& rango, const Array& filas,
-                                        const std::vector<std::size_t>& indicesRuptura, int trabajador) const {
+                                        std::int64_t desplazamiento, const std::vector<std::size_t>& indicesRuptura,
+                                        int trabajador) const {
     doc.hijo = std::make_unique<TQvEngine>();
     TQvEngine& hijo = *doc.hijo;
     hijo.cInputEncoding = cInputEncoding;
@@ -226,8 +263,8 @@ void TQvEngine::ComponerDocumentoLogico(DocumentoEnCurso& doc, const RangoLogico
     if (!fDestinoDocumentos) return;
 
     TDocumentoLogico& entregado = doc.entregado;
-    entregado.nPrimerRegistro = rango.nStart;
-    entregado.nUltimoRegistro = rango.nEnd;
+    entregado.nPrimerRegistro = desplazamiento + rango.nStart;
+    entregado.nUltimoRegistro = desplazamiento + rango.nEnd;
     const Array registros = hijo.RegistrosDetalleRuntime(1);
     if (!registros.empty() && registros[0].IsHash()) entregado.hPrimerRegistro = registros[0].AsHash();
     const Array* primera = filas[static_cast<std::size_t>(rango.nStart - 1)].ArrayPtr();
@@ -240,9 +277,9 @@ void TQvEngine::ComponerDocumentoLogico(DocumentoEnCurso& doc, const RangoLogico
     if (fPreparacionDocumentos) fPreparacionDocumentos(entregado, trabajador);
 }
 
-void TQvEngine::DiagnosticosDocumentosLogicos(std::int64_t nRegistros, std::int64_t nDocumentos,
+void TQvEngine::DiagnosticosDocumentosLogicos(std::int64_t nTotal, std::int64_t nRegistros, std::int64_t nDocumentos,
                                               const TDocumentoRenderizable* oResultado, std::string_view cMotivo) {
-    hPaginationDiagnostics = Hash{{"nTotalDataLines", Value::Int(static_cast<std::int64_t>(aRegLine.size()))},
+    hPaginationDiagnostics = Hash{{"nTotalDataLines", Value::Int(nTotal)},
                                   {"nLastDataLine", Value::Int(nRegistros)},
                                   {"nPages", Value::Int(oResultado ? oResultado->TotalPaginas() : 0)},
                                   {"nLogicalDocuments", Value::Int(nDocumentos)},
@@ -252,110 +289,167 @@ void TQvEngine::DiagnosticosDocumentosLogicos(std::int64_t nRegistros, std::int6
 }
 
 std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
-    const std::int64_t total = static_cast<std::int64_t>(aRegLine.size());
+    // From a source, records come in batches of whole documents; otherwise the job holds
+    // them all and they are one batch.
+    const bool deFuente = static_cast<bool>(fFuenteDetalle);
+    const std::int64_t total = deFuente ? nRegistrosFuente : static_cast<std::int64_t>(aRegLine.size());
     std::int64_t hechos = 0;
     std::int64_t documentos = 0;
+    std::int64_t leidos = 0;  // records of the stream before the batch's first
     std::shared_ptr<TDocumentoRenderizable> resultado;
     // Ends what was built and writes what the run did.
     const auto fallar = [&](std::string_view motivo) {
         if (resultado) resultado->End();
         resultado.reset();
-        DiagnosticosDocumentosLogicos(hechos, documentos, nullptr, motivo);
+        fFuenteDetalle = nullptr;
+        DiagnosticosDocumentosLogicos(std::max(total, leidos), hechos, documentos, nullptr, motivo);
         return std::shared_ptr<TDocumentoRenderizable>();
     };
-
-    const std::vector<RangoLogico> rangos = LogicalDocumentRanges();
-    if (rangos.empty()) {
-        if (cLastError.empty()) cLastError = "No se han podido determinar los documentos logicos del detalle.";
+    if (deFuente && nParticiones > 1 && total < 0) {
+        cLastError = "Las particiones de documentos logicos requieren el numero de registros del detalle.";
         return fallar("stopped-before-all-data");
     }
-    // Taken once: asking for the records walks all of them.
-    const Array& filas = GetRegLine();
-    TCambiosDocumentoLogico cambios(aDataVarChanges);
-    const auto [desde, hasta] = DocumentosDeParticion(rangos, total, nParticion, nParticiones);
-    const std::vector<std::size_t> indicesRuptura = LogicalDocumentFieldIndexes(hLogicalDocumentBreak);
 
-    // Documents are made on as many threads as asked and taken here one by one in stream
-    // order, so that what follows is what one thread would do.
+    TCambiosDocumentoLogico cambios(aDataVarChanges);
+    std::vector<std::size_t> indicesRuptura;
+    std::size_t documentosAntes = 0;  // documents of the stream before the batch's first
     std::string_view motivo;
-    const auto empezar = [&](std::size_t i, DocumentoEnCurso& doc) {
-        const RangoLogico& rango = rangos[desde + i];
-        doc.entregado.nIndice = static_cast<std::int64_t>(desde + i);
-        doc.aCambios = cambios.Tramo(rango.nStart, rango.nEnd);
-        // The base values may be shared by the next documents' changes.
-        if (nTrabajosDocumentos > 1) Congelar(Value(doc.aCambios));
-    };
-    const auto hacer = [&](std::size_t i, int trabajador, DocumentoEnCurso& doc) {
-        ComponerDocumentoLogico(doc, rangos[desde + i], filas, indicesRuptura, trabajador);
-    };
-    const auto usar = [&](std::size_t i, DocumentoEnCurso& doc) {
-        const RangoLogico& rango = rangos[desde + i];
-        TQvEngine& hijo = *doc.hijo;
-        if (fDestinoDocumentos) {
-            // Each document goes to the host as it is made; none is kept here.
-            if (doc.sub) oAvisosRun.Incorporar(hijo.oAvisosRun, 0);
-            hechos += rango.nEnd - rango.nStart + 1;
-            ++documentos;
-            const bool seguir = fDestinoDocumentos(doc.entregado);
-            doc.Terminar();
-            if (!seguir) {
+    for (bool fin = !deFuente;;) {
+        if (deFuente) {
+            if (aRegLine.empty()) {
+                Hash primero;
+                if (!fFuenteDetalle(primero)) {
+                    fin = true;
+                } else {
+                    SendDetalle(cGrupoFuente, Value(primero));
+                }
+            }
+            if (!aRegLine.empty() && indicesRuptura.empty()) {
+                indicesRuptura = LogicalDocumentFieldIndexes(hLogicalDocumentBreak);
+                if (indicesRuptura.empty()) return fallar("stopped-before-all-data");
+            }
+            if (!fin) fin = LeerTandaFuente(indicesRuptura);
+        }
+        std::vector<RangoLogico> rangos = LogicalDocumentRanges();
+        if (rangos.empty()) {
+            if (documentosAntes > 0) break;
+            if (cLastError.empty()) cLastError = "No se han podido determinar los documentos logicos del detalle.";
+            return fallar("stopped-before-all-data");
+        }
+        if (indicesRuptura.empty()) indicesRuptura = LogicalDocumentFieldIndexes(hLogicalDocumentBreak);
+        // The batch's last document may go on in the records still to come.
+        const std::size_t enTanda = fin ? rangos.size() : rangos.size() - 1;
+        // Taken once a batch: asking for the records walks all of them.
+        const Array& filas = GetRegLine();
+        if (deFuente && nTrabajosDocumentos > 1) Congelar(Value(filas));
+        std::size_t desde = 0, hasta = enTanda;
+        bool despues = false;  // a document of a later shard was met: nothing more to read
+        if (nParticiones > 1) {
+            while (desde < enTanda && ParticionDe(leidos + rangos[desde].nStart, total, nParticiones) < nParticion) {
+                ++desde;
+            }
+            hasta = desde;
+            while (hasta < enTanda && ParticionDe(leidos + rangos[hasta].nStart, total, nParticiones) == nParticion) {
+                ++hasta;
+            }
+            despues = hasta < enTanda;
+        }
+
+        // Documents are made on as many threads as asked and taken here one by one in
+        // stream order, so that what follows is what one thread would do.
+        const auto empezar = [&](std::size_t i, DocumentoEnCurso& doc) {
+            const RangoLogico& rango = rangos[desde + i];
+            doc.entregado.nIndice = static_cast<std::int64_t>(documentosAntes + desde + i);
+            doc.aCambios = cambios.Tramo(leidos + rango.nStart, leidos + rango.nEnd);
+            // The base values may be shared by the next documents' changes.
+            if (nTrabajosDocumentos > 1) Congelar(Value(doc.aCambios));
+        };
+        const auto hacer = [&](std::size_t i, int trabajador, DocumentoEnCurso& doc) {
+            ComponerDocumentoLogico(doc, rangos[desde + i], filas, leidos, indicesRuptura, trabajador);
+        };
+        const auto usar = [&](std::size_t i, DocumentoEnCurso& doc) {
+            const RangoLogico& rango = rangos[desde + i];
+            TQvEngine& hijo = *doc.hijo;
+            if (fDestinoDocumentos) {
+                // Each document goes to the host as it is made; none is kept here.
+                if (doc.sub) oAvisosRun.Incorporar(hijo.oAvisosRun, 0);
+                hechos += rango.nEnd - rango.nStart + 1;
+                ++documentos;
+                const bool seguir = fDestinoDocumentos(doc.entregado);
+                doc.Terminar();
+                if (!seguir) {
+                    motivo = "stopped-before-all-data";
+                    return false;
+                }
+                if (!NotifyProgress(Value::Int(hechos), Value::Int(total), Value::Int(0), false)) {
+                    lCanceled = true;
+                    motivo = "canceled";
+                    return false;
+                }
+                return true;
+            }
+            TDocumentoRenderizable* sub = doc.sub.get();
+            if (!sub) {
+                cLastError = "No se ha podido generar el documento logico " + std::to_string(documentos + 1) +
+                             (hijo.cLastError.empty() ? "." : ": " + hijo.cLastError);
                 motivo = "stopped-before-all-data";
                 return false;
             }
-            if (!NotifyProgress(Value::Int(hechos), Value::Int(total), Value::Int(0), false)) {
+            const std::int64_t paginasAntes = resultado ? resultado->TotalPaginas() : 0;
+            if (!resultado) {
+                resultado = std::make_shared<TDocumentoRenderizable>(Value(sub->nAncho), Value(sub->nAlto));
+                resultado->Create();
+                resultado->SetPaperHeightMode(Value(sub->cPaperHeightMode));
+                resultado->SetAutoPageSpooling(Value::Int(TGeneradorPaginas::kLimiteSpoolAutomatico));
+                if (total >= TGeneradorPaginas::kRegistrosSpoolInmediato) resultado->EnablePageSpooling();
+            }
+            resultado->AnexarDocumento(*sub);
+            if (resultado->HasPageSpoolError()) {
+                cLastError = resultado->GetPageSpoolError();
+                motivo = "page-spool-error";
+                return false;
+            }
+            for (const Hash::Entry& e : hijo.hPerformanceDiagnostics) {
+                if (e.key.view() == "cMode" || e.key.view() == "nTotalMs" || !e.value.IsNumber()) continue;
+                HashAddNumber(hPerformanceDiagnostics, e.key.view(), e.value.AsNumber());
+            }
+            oAvisosRun.Incorporar(hijo.oAvisosRun, paginasAntes);
+            hechos += rango.nEnd - rango.nStart + 1;
+            ++documentos;
+            doc.Terminar();
+            if (!NotifyProgress(Value::Int(hechos), Value::Int(total), Value::Int(resultado->TotalPaginas()),
+                                false)) {
                 lCanceled = true;
                 motivo = "canceled";
                 return false;
             }
             return true;
+        };
+        const std::size_t ventana = 2 * static_cast<std::size_t>(nTrabajosDocumentos);
+        if (!TTareasOrdenadas<DocumentoEnCurso>::Ejecutar(hasta - desde, nTrabajosDocumentos, ventana, empezar,
+                                                          hacer, usar)) {
+            return fallar(motivo);
         }
-        TDocumentoRenderizable* sub = doc.sub.get();
-        if (!sub) {
-            cLastError = "No se ha podido generar el documento logico " + std::to_string(documentos + 1) +
-                         (hijo.cLastError.empty() ? "." : ": " + hijo.cLastError);
-            motivo = "stopped-before-all-data";
-            return false;
+        if (fin || despues) {
+            leidos += static_cast<std::int64_t>(aRegLine.size());
+            break;
         }
-        const std::int64_t paginasAntes = resultado ? resultado->TotalPaginas() : 0;
-        if (!resultado) {
-            resultado = std::make_shared<TDocumentoRenderizable>(Value(sub->nAncho), Value(sub->nAlto));
-            resultado->Create();
-            resultado->SetPaperHeightMode(Value(sub->cPaperHeightMode));
-            resultado->SetAutoPageSpooling(Value::Int(TGeneradorPaginas::kLimiteSpoolAutomatico));
-            if (total >= TGeneradorPaginas::kRegistrosSpoolInmediato) resultado->EnablePageSpooling();
-        }
-        resultado->AnexarDocumento(*sub);
-        if (resultado->HasPageSpoolError()) {
-            cLastError = resultado->GetPageSpoolError();
-            motivo = "page-spool-error";
-            return false;
-        }
-        for (const Hash::Entry& e : hijo.hPerformanceDiagnostics) {
-            if (e.key.view() == "cMode" || e.key.view() == "nTotalMs" || !e.value.IsNumber()) continue;
-            HashAddNumber(hPerformanceDiagnostics, e.key.view(), e.value.AsNumber());
-        }
-        oAvisosRun.Incorporar(hijo.oAvisosRun, paginasAntes);
-        hechos += rango.nEnd - rango.nStart + 1;
-        ++documentos;
-        doc.Terminar();
-        if (!NotifyProgress(Value::Int(hechos), Value::Int(total), Value::Int(resultado->TotalPaginas()), false)) {
-            lCanceled = true;
-            motivo = "canceled";
-            return false;
-        }
-        return true;
-    };
-    const std::size_t ventana = 2 * static_cast<std::size_t>(nTrabajosDocumentos);
-    if (!TTareasOrdenadas<DocumentoEnCurso>::Ejecutar(hasta - desde, nTrabajosDocumentos, ventana, empezar, hacer,
-                                                      usar)) {
-        return fallar(motivo);
+        // The last document starts the next batch.
+        const RangoLogico ultimo = rangos.back();
+        TFilasDetalle siguen;
+        CopiarFilas(siguen, filas, ultimo.nStart, ultimo.nEnd);
+        aRegLine = std::move(siguen);
+        leidos += ultimo.nStart - 1;
+        documentosAntes += enTanda;
     }
+    fFuenteDetalle = nullptr;  // read once: a later run of the job has no records left to read
     if (!resultado) {
         // Every document went to the host, or this shard holds none: an empty document.
         resultado = std::make_shared<TDocumentoRenderizable>(Value(0), Value(0));
         resultado->Create();
     }
-    DiagnosticosDocumentosLogicos(hechos, documentos, resultado.get(), "all-logical-documents-consumed");
+    DiagnosticosDocumentosLogicos(std::max(total, leidos), hechos, documentos, resultado.get(),
+                                  "all-logical-documents-consumed");
     return resultado;
 }
 

@@ -134,6 +134,8 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::RunEngine() {
     for (const std::string& aviso : plantilla->GetAvisos()) oAvisosRun.AnadirGeneral(aviso);
 
     if (!lLogicalDocumentBreakDisabled && hLogicalDocumentBreak.empty()) LoadLogicalDocumentBreak(plantilla);
+    // Only logical documents read a source as they go.
+    if (fFuenteDetalle && (lLogicalDocumentBreakDisabled || hLogicalDocumentBreak.empty())) VaciarFuenteDetalle();
     // Before the tables' data thread starts reading the records too.
     if (nTrabajosDocumentos > 1 && !lLogicalDocumentBreakDisabled && !hLogicalDocumentBreak.empty()) {
         CongelarEntradaCompartida();

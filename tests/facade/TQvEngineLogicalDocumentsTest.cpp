@@ -43,6 +43,7 @@ struct TQvEngineLogicalAccess {
     static std::string Clave(const Value& registro, const std::vector<std::size_t>& indices) {
         return TQvEngine::LogicalDocumentRecordKey(registro, indices);
     }
+    static void Tanda(TQvEngine& e, std::int64_t n) { e.nRegistrosTanda = n; }
 };
 
 namespace {
@@ -262,27 +263,60 @@ constexpr const char* kFacturasConAvisos = R"json({
   ]})json";
 
 struct RunDeTrabajos {
-    std::string paginas, paginacion, avisos, progreso, error;
+    std::string paginas, paginacion, avisos, progreso, error, destino;
 };
 
-RunDeTrabajos CorrerFacturas(int trabajos, int facturas, std::function<bool(std::int64_t)> seguir = nullptr) {
+struct ComoCorrer {
+    int trabajos = 1;
+    std::function<bool(std::int64_t)> seguir = nullptr;
+    std::int64_t tanda = 0;  // > 0: the records come from a source, in batches of this size
+    std::int64_t particion = 0, particiones = 1;
+    bool destino = false;   // documents to a destination instead of one document
+    bool sinRuptura = false;
+};
+
+RunDeTrabajos CorrerFacturas(int facturas, const ComoCorrer& como) {
     TQvEngine e;
     e.SetEncodingUTF8();
     e.SetPlantillaContent(kFacturasConAvisos);
     e.OpenJob();
     e.SendDataVar("DATOS", Hash{{"CLIENTE", "A"}});
-    std::int64_t registro = 0;
+    std::vector<Hash> registros;
     for (int f = 1; f <= facturas; ++f) {
-        if (f % 5 == 0) e.SendDataVarAt(registro + 1, "DATOS", Hash{{"CLIENTE", "C" + std::to_string(f)}});
+        if (f % 5 == 0) {
+            e.SendDataVarAt(static_cast<std::int64_t>(registros.size()) + 1, "DATOS",
+                            Hash{{"CLIENTE", "C" + std::to_string(f)}});
+        }
         for (int n = 1; n <= 1 + (f * 3) % 7; ++n) {
-            e.SendDetalle("L", Hash{{"FACTURA", "F" + std::to_string(f)}, {"N", n}, {"IMPORTE", Value::Num(n * 1.25, 2)}});
-            ++registro;
+            registros.push_back(Hash{{"FACTURA", "F" + std::to_string(f)}, {"N", n}, {"IMPORTE", Value::Num(n * 1.25, 2)}});
         }
     }
-    e.SetTrabajosDocumentosLogicos(trabajos);
+    if (como.tanda > 0) {
+        // The columns first, as a host streaming its records sends them.
+        e.SendDetalleSchema("L", registros[0]);
+        TQvEngineLogicalAccess::Tanda(e, como.tanda);
+        e.SetFuenteDetalle("L", [&registros, i = std::size_t{0}](Hash& r) mutable {
+            if (i == registros.size()) return false;
+            r = registros[i++];
+            return true;
+        }, static_cast<std::int64_t>(registros.size()));
+    } else {
+        for (const Hash& r : registros) e.SendDetalle("L", r);
+    }
+    if (como.sinRuptura) e.DisableLogicalDocumentBreak();
+    e.SetTrabajosDocumentosLogicos(como.trabajos);
+    e.SetParticionDocumentos(como.particion, como.particiones);
     RunDeTrabajos r;
+    if (como.destino) {
+        e.SetDestinoDocumentosLogicos([&r](TQvEngine::TDocumentoLogico& d) {
+            r.destino += std::to_string(d.nIndice) + ":" + std::to_string(d.nPrimerRegistro) + "-" +
+                         std::to_string(d.nUltimoRegistro) + ":" + d.cNombre + ":" + J(Value(d.hPrimerRegistro)) + ":" +
+                         std::to_string(d.oDocumento ? d.oDocumento->TotalPaginas() : -1) + " ";
+            return true;
+        });
+    }
     e.SetProgressClock([t = std::int64_t{0}]() mutable { return t += 1000; });
-    e.SetProgressCallback(Value(Callable([&r, seguir](std::span<const Value> a) {
+    e.SetProgressCallback(Value(Callable([&r, seguir = como.seguir](std::span<const Value> a) {
         Array informe;
         for (const Value& v : a) informe.Add(v);
         r.progreso += J(Value(informe));
@@ -299,27 +333,88 @@ RunDeTrabajos CorrerFacturas(int trabajos, int facturas, std::function<bool(std:
     return r;
 }
 
+void IgualQue(const RunDeTrabajos& otro, const RunDeTrabajos& uno, const std::string& como) {
+    EXPECT_EQ(otro.paginas, uno.paginas) << como;
+    EXPECT_EQ(otro.paginacion, uno.paginacion) << como;
+    EXPECT_EQ(otro.avisos, uno.avisos) << como;
+    EXPECT_EQ(otro.progreso, uno.progreso) << como;
+    EXPECT_EQ(otro.destino, uno.destino) << como;
+    EXPECT_EQ(otro.error, uno.error) << como;
+}
+
 TEST(TQvEngineLogicalDocuments, AnyNumberOfThreadsMakesTheSameRun) {
-    const RunDeTrabajos uno = CorrerFacturas(1, 40);
+    const RunDeTrabajos uno = CorrerFacturas(40, {});
     ASSERT_FALSE(uno.paginas.empty()) << uno.error;
     EXPECT_NE(uno.avisos.find("\"nPaginas\":"), std::string::npos) << uno.avisos;
     EXPECT_NE(uno.paginas.find("C35 1/"), std::string::npos);
-    for (int trabajos : {2, 4, 7}) {
-        const RunDeTrabajos otro = CorrerFacturas(trabajos, 40);
-        EXPECT_EQ(otro.paginas, uno.paginas) << trabajos;
-        EXPECT_EQ(otro.paginacion, uno.paginacion) << trabajos;
-        EXPECT_EQ(otro.avisos, uno.avisos) << trabajos;
-        EXPECT_EQ(otro.progreso, uno.progreso) << trabajos;
-    }
+    for (int trabajos : {2, 4, 7}) IgualQue(CorrerFacturas(40, {.trabajos = trabajos}), uno, std::to_string(trabajos));
     // Cancelled half way: the same report of what was done, whatever ran ahead.
     const auto hastaLaMitad = [](std::int64_t registro) { return registro < 80; };
-    const RunDeTrabajos cancelado = CorrerFacturas(1, 40, hastaLaMitad);
+    const RunDeTrabajos cancelado = CorrerFacturas(40, {.seguir = hastaLaMitad});
     EXPECT_NE(cancelado.paginacion.find("\"canceled\""), std::string::npos) << cancelado.paginacion;
     for (int trabajos : {2, 4}) {
-        const RunDeTrabajos otro = CorrerFacturas(trabajos, 40, hastaLaMitad);
-        EXPECT_EQ(otro.paginacion, cancelado.paginacion) << trabajos;
-        EXPECT_EQ(otro.progreso, cancelado.progreso) << trabajos;
+        const RunDeTrabajos otro = CorrerFacturas(40, {.trabajos = trabajos, .seguir = hastaLaMitad});
+        IgualQue(otro, cancelado, "cancelled, " + std::to_string(trabajos));
         EXPECT_EQ(otro.paginas, "");
+    }
+}
+
+// Records pulled from a source in batches of whole documents make the run that the same
+// records sent first make: whatever the batch size, the threads, the shard or the
+// destination. Batches of 1 carry a document into almost every batch; one of 1000 holds
+// the whole stream.
+TEST(TQvEngineLogicalDocuments, ASourceReadInBatchesMakesTheRunOfTheRecordsSentFirst) {
+    for (bool destino : {false, true}) {
+        for (std::int64_t particiones : {1, 3}) {
+            for (std::int64_t k = 0; k < particiones; ++k) {
+                const RunDeTrabajos uno =
+                    CorrerFacturas(40, {.particion = k, .particiones = particiones, .destino = destino});
+                ASSERT_TRUE(destino || !uno.paginas.empty()) << uno.error;
+                for (std::int64_t tanda : {1, 5, 23, 1000}) {
+                    for (int trabajos : {1, 3}) {
+                        const std::string como = "batch " + std::to_string(tanda) + ", " + std::to_string(trabajos) +
+                                                 " threads, shard " + std::to_string(k) + "/" +
+                                                 std::to_string(particiones) + (destino ? ", destination" : "");
+                        IgualQue(CorrerFacturas(40, {.trabajos = trabajos,
+                                                     .tanda = tanda,
+                                                     .particion = k,
+                                                     .particiones = particiones,
+                                                     .destino = destino}),
+                                 uno, como);
+                    }
+                }
+            }
+        }
+    }
+    // Without a break the source is read whole first: one document of every record.
+    const RunDeTrabajos entero = CorrerFacturas(12, {.sinRuptura = true});
+    ASSERT_FALSE(entero.paginas.empty()) << entero.error;
+    IgualQue(CorrerFacturas(12, {.tanda = 5, .sinRuptura = true}), entero, "no break");
+    // Cancelled half way through a stream.
+    const auto hastaLaMitad = [](std::int64_t registro) { return registro < 80; };
+    IgualQue(CorrerFacturas(40, {.trabajos = 2, .seguir = hastaLaMitad, .tanda = 7}),
+             CorrerFacturas(40, {.seguir = hastaLaMitad}), "cancelled");
+}
+
+TEST(TQvEngineLogicalDocuments, AnEmptySourceAndShardsWithoutACountAreErrors) {
+    for (const bool conRegistros : {false, true}) {
+        TQvEngine e;
+        e.SetEncodingUTF8();
+        e.SetPlantillaContent(kFacturasConAvisos);
+        e.OpenJob();
+        e.SendDataVar("DATOS", Hash{{"CLIENTE", "A"}});
+        e.SendDetalleSchema("L", Hash{{"FACTURA", "F1"}, {"N", 1}, {"IMPORTE", 1}});
+        e.SetFuenteDetalle("L", [conRegistros, n = 0](Hash& r) mutable {
+            if (!conRegistros || n++ > 3) return false;
+            r = Hash{{"FACTURA", "F1"}, {"N", n}, {"IMPORTE", 1}};
+            return true;
+        }, -1);
+        if (conRegistros) e.SetParticionDocumentos(1, 2);
+        EXPECT_EQ(e.RunEngine(), nullptr);
+        EXPECT_EQ(e.cLastError, conRegistros
+                                    ? "Las particiones de documentos logicos requieren el numero de registros del detalle."
+                                    : "No se han podido determinar los documentos logicos del detalle.");
+        e.End();
     }
 }
 

@@ -28,6 +28,7 @@
 #include "tools/qvreport/Burst.h"
 #include "tools/qvreport/Commands.h"
 #include "tools/qvreport/DataFile.h"
+#include "tools/qvreport/DataStream.h"
 #include "tools/qvreport/DocumentJson.h"
 
 namespace qvreport {
@@ -359,9 +360,15 @@ int RunReport(const RunOptions& o) {
     qv::TQvEngine engine;
     // Data may come in Windows-1252; the document is JSON and so always UTF-8.
     engine.SetEncoding(o.encoding == "win" ? "WINDOWS-1252" : "UTF-8", "UTF-8");
+    // Logical documents read a data file as a stream, holding only the documents in
+    // flight; what needs every record at once (a job record, the checks of --strict, the
+    // tables' data of one JSON document, sample rows) reads it whole.
+    DataStream stream;
+    const bool mayStream = !o.dataFile.empty() && o.dataFile != "-" && o.jobFile.empty() && !o.strict &&
+                           !o.sampleData && !o.noBreak && (bursting || format != "json");
     if (!RestrictFileAccess(*engine.oAccesoFicheros, {o.templateFile, o.dataFile}, o.roots, error) ||
-        !SetTemplateSource(engine, o.templateFile, error) ||
-        (!o.dataFile.empty() && !ReadDataFile(o.dataFile, data, error))) {
+        !SetTemplateSource(engine, o.templateFile, error) || (mayStream && !stream.Scan(o.dataFile, error)) ||
+        (!stream.Streamable() && !o.dataFile.empty() && !ReadDataFile(o.dataFile, data, error))) {
         std::cerr << "qvreport: " << error << "\n";
         return kExitUsage;
     }
@@ -378,7 +385,16 @@ int RunReport(const RunOptions& o) {
     }
     engine.OpenJob();
     if (!o.diagnosticsFile.empty()) engine.SetInputDiagnostics(true);
-    SendDataFile(engine, data, o.encoding == "win");
+    if (stream.Streamable()) {
+        if (o.verbose) {
+            std::cerr << "qvreport: " << o.dataFile << ": " << stream.Records() << " records of " << stream.Group()
+                      << " read as a stream\n";
+        }
+        stream.SendHeader(engine, o.encoding == "win");
+        engine.SetFuenteDetalle(stream.Group(), stream.Source(o.encoding == "win"), stream.Records());
+    } else {
+        SendDataFile(engine, data, o.encoding == "win");
+    }
     if (o.firstLabel > 0) engine.SetEtiquetaInicial(qv::Value::Int(o.firstLabel));
     if (o.sampleData) engine.SetDatosMuestra(true);
     for (const std::string& ask : o.asks) {

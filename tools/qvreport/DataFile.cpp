@@ -31,9 +31,10 @@ bool ReadJsonObject(const std::string& path, const std::string& text, qv::Value&
     return true;
 }
 
-// "WHERE: reason" for the first typed date or timestamp that is not one, where the
-// engine would otherwise receive a text in its place; "" when all are sound.
-std::string FirstInvalidTypedValue(const qv::Hash& data) {
+}  // namespace
+
+// Where the engine would otherwise receive a text in a date's place.
+std::string InvalidTypedValue(const qv::Hash& data) {
     std::string error;
     const auto check = [&error](const qv::Value& fields, const std::string& where) {
         if (const qv::Hash* h = fields.HashPtr(); h && error.empty()) UnwrapTypedEntries(*h, where, &error);
@@ -57,10 +58,8 @@ std::string FirstInvalidTypedValue(const qv::Hash& data) {
     return error;
 }
 
-// The fields as the engine receives them: typed values unwrapped and, for a
-// Windows-1252 host, names and texts in that code page (the engine converts exactly
-// those back).
-qv::Value Fields(const qv::Value& fields, bool asWin1252) {
+// For a Windows-1252 host the engine converts exactly those names and texts back.
+qv::Value DataFields(const qv::Value& fields, bool asWin1252) {
     const qv::Hash* h = fields.HashPtr();
     if (!h) return fields;
     qv::Hash out = UnwrapTypedEntries(*h);
@@ -74,8 +73,6 @@ qv::Value Fields(const qv::Value& fields, bool asWin1252) {
     }
     return win;
 }
-
-}  // namespace
 
 bool SetTemplateSource(qv::TQvEngine& engine, const std::string& path, std::string& error) {
     std::string text;
@@ -107,7 +104,7 @@ bool ReadDataFile(const std::string& path, qv::Hash& data, std::string& error) {
     qv::Value parsed;
     if (!ReadJsonObject(path, text, parsed, error)) return false;
     data = parsed.AsHash();
-    std::string invalid = FirstInvalidTypedValue(data);
+    std::string invalid = InvalidTypedValue(data);
     if (invalid.empty()) return true;
     error = InputName(path) + ": " + invalid;
     return false;
@@ -116,19 +113,19 @@ bool ReadDataFile(const std::string& path, qv::Hash& data, std::string& error) {
 void SendDataFile(qv::TQvEngine& engine, qv::Hash& data, bool asWin1252) {
     if (const qv::Hash* groups = data.Get("DataVar").HashPtr()) {
         for (const qv::Hash::Entry& g : *groups) {
-            engine.SendDataVar(g.key, Fields(g.value, asWin1252));
+            engine.SendDataVar(g.key, DataFields(g.value, asWin1252));
         }
     }
     if (const qv::Array* changes = data.Get("DataVarAt").ArrayPtr()) {
         for (const qv::Value& c : *changes) {
             engine.SendDataVarAt(qv::HGet(c, "nIndiceDetalle", qv::Value()),
                                  qv::HGet(c, "cGrupo", qv::Value()),
-                                 Fields(qv::HGet(c, "hCampos", qv::Value()), asWin1252));
+                                 DataFields(qv::HGet(c, "hCampos", qv::Value()), asWin1252));
         }
     }
     if (const qv::Hash* groups = data.Get("DetalleSchema").HashPtr()) {
         for (const qv::Hash::Entry& g : *groups) {
-            engine.SendDetalleSchema(g.key, Fields(g.value, asWin1252));
+            engine.SendDetalleSchema(g.key, DataFields(g.value, asWin1252));
         }
     }
     if (const qv::Hash* groups = data.Get("DetalleVar").HashPtr()) {
@@ -136,7 +133,7 @@ void SendDataFile(qv::TQvEngine& engine, qv::Hash& data, bool asWin1252) {
             if (!g.value.IsArray()) continue;
             qv::Array records = g.value.AsArray();  // the data's own list, shared
             for (std::size_t i = 0; i < records.size(); ++i) {
-                engine.SendDetalle(g.key, Fields(records[i], asWin1252));
+                engine.SendDetalle(g.key, DataFields(records[i], asWin1252));
                 records[i] = qv::Value();
             }
         }

@@ -28,4 +28,11 @@ bool ReadDataFile(const std::string& path, qv::Hash& data, std::string& error);
 // and a file of a million records must not stay in memory twice.
 void SendDataFile(qv::TQvEngine& engine, qv::Hash& data, bool asWin1252);
 
+// One group's fields as SendDataFile sends them: typed values unwrapped and, with
+// asWin1252, names and texts in Windows-1252.
+qv::Value DataFields(const qv::Value& fields, bool asWin1252);
+// "WHERE: reason" for the first typed date or timestamp of the data that is not one; ""
+// when all are sound.
+std::string InvalidTypedValue(const qv::Hash& data);
+
 }  // namespace qvreport
