@@ -4,7 +4,7 @@ RELEASE_DIR := build/release
 ASAN_DIR := build/asan
 DEMO_DIR := build/demo
 
-.PHONY: deps run test test-release tsan bench bench-smoke fuzz release clean
+.PHONY: deps run test test-release tsan bench bench-smoke fuzz release clean cluster-test
 
 deps:
 	./scripts/install-deps.sh
@@ -59,6 +59,14 @@ tsan: deps
 	python3 bench/table_report.py $(TSAN_DIR) 20000
 	$(TSAN_ENV) $(TSAN_DIR)/qvreport run $(TSAN_DIR)/template.json -d $(TSAN_DIR)/data.json \
 	  -o $(TSAN_DIR)/table-report.pdf --no-progress
+
+# Four shards of a burst run by a single-node Slurm cluster on localhost (as root: the
+# script installs slurm-wlm and munge when missing) must make the files of one run.
+cluster-test:
+	./scripts/install-deps.sh run
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target qvreport
+	./scripts/cluster-test.sh $(RELEASE_DIR)/qvreport
 
 bench: release
 	$(RELEASE_DIR)/bench/qvengine_bench

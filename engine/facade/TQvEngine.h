@@ -102,6 +102,9 @@ class TQvEngine : public TObject {
         std::shared_ptr<TDocumentoRenderizable> oDocumento;  // null when it could not be made
         std::string cError;
         Hash hPreparacion;  // what the preparation (SetPreparacionDocumentosLogicos) left for the destination
+        // A document of an earlier shard, not made: given (with its name and first record
+        // only) so that a shard can name its documents as one run of every shard would.
+        bool lOtraParticion = false;
     };
     // With a destination, a run with a logical document break gives each document to it
     // (false stops the run) and answers an empty document; a document that fails is
@@ -369,6 +372,11 @@ class TQvEngine : public TObject {
     void ComponerDocumentoLogico(DocumentoEnCurso& oDoc, const RangoLogico& rango, const Array& aFilas,
                                  std::int64_t nDesplazamiento, const std::vector<std::size_t>& aIndicesRuptura,
                                  int nTrabajador) const;
+    // Record nStart (1-based) of aFilas as GROUP.FIELD -> value, as a run reads it.
+    Hash PrimerRegistro(const Array& aFilas, std::int64_t nStart) const;
+    // A document's first record and its name (the break fields' values joined by "-").
+    void NombrarDocumento(TDocumentoLogico& oDoc, const Array& aFilas, std::int64_t nStart,
+                          const std::vector<std::size_t>& aIndicesRuptura) const;
     // Records nStart..nEnd (1-based) of aFilas (rows as GetRegLine gives them) into `destino`.
     static void CopiarFilas(TFilasDetalle& destino, const Array& aFilas, std::int64_t nStart, std::int64_t nEnd);
     // Freezes what the engines of logical documents share, before any thread reads it.

@@ -187,6 +187,23 @@ bool TQvEngine::SetParticionDocumentos(std::int64_t k, std::int64_t n) {
     return true;
 }
 
+Hash TQvEngine::PrimerRegistro(const Array& filas, std::int64_t nStart) const {
+    TFilasDetalle una;
+    CopiarFilas(una, filas, nStart, nStart);
+    const Array registros = TGeneradorPaginas::RegistrosDetalle(TDatosRun{aStructVar, aRegVar, aStructLine, &una}, 1);
+    return !registros.empty() && registros[0].IsHash() ? registros[0].AsHash() : Hash();
+}
+
+void TQvEngine::NombrarDocumento(TDocumentoLogico& d, const Array& filas, std::int64_t nStart,
+                                 const std::vector<std::size_t>& indicesRuptura) const {
+    d.hPrimerRegistro = PrimerRegistro(filas, nStart);
+    const Array* primera = filas[static_cast<std::size_t>(nStart - 1)].ArrayPtr();
+    for (std::size_t i : indicesRuptura) {
+        const Value& v = primera && i < primera->size() ? (*primera)[i] : Value();
+        d.cNombre += (d.cNombre.empty() ? "" : "-") + ValueToText(v);
+    }
+}
+
 void TQvEngine::CopiarFilas(TFilasDetalle& destino, const Array& aFilas, std::int64_t nStart, std::int64_t nEnd) {
     const std::int64_t n = static_cast<std::int64_t>(aFilas.size());
     for (std::int64_t i = std::max<std::int64_t>(1, nStart); i <= std::min(n, nEnd); ++i) {
@@ -265,13 +282,7 @@ void TQvEngine::ComponerDocumentoLogico(DocumentoEnCurso& doc, const RangoLogico
     TDocumentoLogico& entregado = doc.entregado;
     entregado.nPrimerRegistro = desplazamiento + rango.nStart;
     entregado.nUltimoRegistro = desplazamiento + rango.nEnd;
-    const Array registros = hijo.RegistrosDetalleRuntime(1);
-    if (!registros.empty() && registros[0].IsHash()) entregado.hPrimerRegistro = registros[0].AsHash();
-    const Array* primera = filas[static_cast<std::size_t>(rango.nStart - 1)].ArrayPtr();
-    for (std::size_t i : indicesRuptura) {
-        const Value& v = primera && i < primera->size() ? (*primera)[i] : Value();
-        entregado.cNombre += (entregado.cNombre.empty() ? "" : "-") + ValueToText(v);
-    }
+    NombrarDocumento(entregado, filas, rango.nStart, indicesRuptura);
     entregado.oDocumento = doc.sub;
     if (!doc.sub) entregado.cError = hijo.cLastError.empty() ? "No se ha podido generar el documento" : hijo.cLastError;
     if (fPreparacionDocumentos) fPreparacionDocumentos(entregado, trabajador);
@@ -353,6 +364,18 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
                 ++hasta;
             }
             despues = hasta < enTanda;
+        }
+
+        // The documents of earlier shards are only named: a shard's names are then those
+        // one run of every shard gives (a name met before gets a suffix).
+        for (std::size_t d = 0; fDestinoDocumentos && d < desde; ++d) {
+            TDocumentoLogico otro;
+            otro.lOtraParticion = true;
+            otro.nIndice = static_cast<std::int64_t>(documentosAntes + d);
+            otro.nPrimerRegistro = leidos + rangos[d].nStart;
+            otro.nUltimoRegistro = leidos + rangos[d].nEnd;
+            NombrarDocumento(otro, filas, rangos[d].nStart, indicesRuptura);
+            if (!fDestinoDocumentos(otro)) return fallar("stopped-before-all-data");
         }
 
         // Documents are made on as many threads as asked and taken here one by one in

@@ -220,6 +220,25 @@ TEST(QvreportBurst, WhatCannotBeMergedIsRefusedWithAReason) {
     }
 }
 
+// A name that several documents share is numbered as one run numbers it, whichever shard
+// a document falls in.
+TEST(QvreportBurst, ShardsNumberSharedNamesAsOneRun) {
+    TempDir dir;
+    const std::string orden = Facturas(dir) + "--burst-name \"IIf(Val(Right(L.FACTURA, 1)) > 4, 'alto', 'bajo')\" ";
+    ASSERT_EQ(RunQvreport(orden + "--burst '" + dir / "todo" + "'").code, 0);
+    std::string todo, partes;
+    ReadWholeFile(dir / "todo/index.jsonl", todo);
+    EXPECT_NE(todo.find(R"("cFichero":"alto-15.pdf","cNombre":"alto","nDocumento":29)"), std::string::npos) << todo;
+    for (int k = 0; k < 3; ++k) {
+        const std::string d = dir / ("s" + std::to_string(k));
+        ASSERT_EQ(RunQvreport(orden + "--burst '" + d + "' --shard " + std::to_string(k) + "/3").code, 0);
+        std::string indice;
+        ReadWholeFile(d + "/index.jsonl", indice);
+        partes += indice;
+    }
+    EXPECT_EQ(partes, todo);
+}
+
 TEST(QvreportBurst, NamesAreSafeForFilesAndNeverOverwriteEachOther) {
     TempDir dir;
     const struct {

@@ -113,6 +113,7 @@ bool BurstWriter::Write(qv::TQvEngine::TDocumentoLogico& d) {
     std::string name = d.cNombre;
     if (evaluator_) name = qv::ValueToText(evaluator_->Evaluar(qv::Value(nameFormula_), qv::Value(d.hPrimerRegistro)));
     const std::string file = UniqueFileName(SafeFileName(qv::Trim(name)), "." + format_, used_);
+    if (d.lOtraParticion) return true;  // another shard's file: its name is taken, nothing is written
     qv::Hash line{{"cFichero", file},
                   {"cNombre", name},
                   {"nDocumento", qv::Value::Int(d.nIndice + 1)},
