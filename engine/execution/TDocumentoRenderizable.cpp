@@ -333,11 +333,15 @@ bool TDocumentoRenderizable::GetRegistrosMarcados(const Value& n, Array& out) {
     return true;
 }
 
-bool TDocumentoRenderizable::AnexarDocumento(TDocumentoRenderizable& origen) {
+void TDocumentoRenderizable::CrecerHasta(const TDocumentoRenderizable& origen) {
     const Number& ancho = CompareNumbers(origen.nAncho, nAncho) > 0 ? origen.nAncho : nAncho;
     const Number& alto = CompareNumbers(origen.nAlto, nAlto) > 0 ? origen.nAlto : nAlto;
     SetTamano(Value(ancho), Value(alto));
     if (origen.cPaperHeightMode == "content") SetPaperHeightMode("content");
+}
+
+bool TDocumentoRenderizable::AnexarDocumento(TDocumentoRenderizable& origen) {
+    CrecerHasta(origen);
     return AnexarPaginas(origen);
 }
 

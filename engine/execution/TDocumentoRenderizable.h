@@ -101,6 +101,8 @@ class TDocumentoRenderizable : public TObject {
     // Appends another document (AnexarPaginas): the paper grows to hold the pages of both,
     // and the height follows the content once either document's does.
     bool AnexarDocumento(TDocumentoRenderizable& origen);
+    // The paper as AnexarDocumento leaves it, without the pages.
+    void CrecerHasta(const TDocumentoRenderizable& origen);
     // Ends the write in flight and deletes the file made ready for a next page, if any.
     void SoltarArchivoPreparado();
     // Keeps the first n pages; the others are dropped with their files.

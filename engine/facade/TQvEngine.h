@@ -127,6 +127,13 @@ class TQvEngine : public TObject {
     // had been sent. nRegistros (the records the source will give, -1 when unknown) is the
     // progress total and what shards are balanced by; shards need it.
     TQvEngine& SetFuenteDetalle(const Value& cGrupo, std::function<bool(Hash&)> fuente, std::int64_t nRegistros);
+    // A joined run of logical documents (no destination) hands each document, in stream
+    // order, to `anexar` as it is made instead of keeping its pages: a host draws them
+    // while the next documents are made. The run is otherwise the same (its warnings and
+    // their pages, progress, diagnostics, errors) and answers a document with the paper
+    // but no pages. False from `anexar` stops the run with its `cError` as cLastError.
+    TQvEngine& SetAnexadoDocumentosLogicos(
+        std::function<bool(TDocumentoRenderizable& oDocumento, std::string& cError)> anexar);
     // Only the logical documents of shard k of n (0 <= k < n); false when k or n is not such.
     bool SetParticionDocumentos(std::int64_t k, std::int64_t n);
     TQvEngine& DisableLogicalDocumentBreak();
@@ -217,6 +224,7 @@ class TQvEngine : public TObject {
     Hash hLogicalDocumentBreak;
     std::function<bool(TDocumentoLogico&)> fDestinoDocumentos;
     std::function<void(TDocumentoLogico&, int)> fPreparacionDocumentos;
+    std::function<bool(TDocumentoRenderizable&, std::string&)> fAnexadoDocumentos;
     std::function<bool(Hash&)> fFuenteDetalle;
     Value cGrupoFuente;
     std::int64_t nRegistrosFuente = -1;
@@ -386,7 +394,7 @@ class TQvEngine : public TObject {
     std::shared_ptr<TDocumentoRenderizable> GenerarDocumentosLogicos();
     // The pagination diagnostics of a logical-documents run.
     void DiagnosticosDocumentosLogicos(std::int64_t nTotal, std::int64_t nRegistros, std::int64_t nDocumentos,
-                                       const TDocumentoRenderizable* oResultado, std::string_view cMotivo);
+                                       std::int64_t nPaginas, std::string_view cMotivo);
 
     // Template analysis run by OpenJob and GetAskStrings: used variables, ask-strings.
     void AnalizarVariablesPlantilla(const Hash& hPlantilla);

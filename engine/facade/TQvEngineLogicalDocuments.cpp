@@ -175,6 +175,12 @@ TQvEngine& TQvEngine::SetPreparacionDocumentosLogicos(std::function<void(TDocume
     return *this;
 }
 
+TQvEngine& TQvEngine::SetAnexadoDocumentosLogicos(
+    std::function<bool(TDocumentoRenderizable&, std::string&)> anexar) {
+    fAnexadoDocumentos = std::move(anexar);
+    return *this;
+}
+
 TQvEngine& TQvEngine::SetTrabajosDocumentosLogicos(int n) {
     nTrabajosDocumentos = std::clamp(n, 1, 256);
     return *this;
@@ -289,10 +295,10 @@ void TQvEngine::ComponerDocumentoLogico(DocumentoEnCurso& doc, const RangoLogico
 }
 
 void TQvEngine::DiagnosticosDocumentosLogicos(std::int64_t nTotal, std::int64_t nRegistros, std::int64_t nDocumentos,
-                                              const TDocumentoRenderizable* oResultado, std::string_view cMotivo) {
+                                              std::int64_t nPaginas, std::string_view cMotivo) {
     hPaginationDiagnostics = Hash{{"nTotalDataLines", Value::Int(nTotal)},
                                   {"nLastDataLine", Value::Int(nRegistros)},
-                                  {"nPages", Value::Int(oResultado ? oResultado->TotalPaginas() : 0)},
+                                  {"nPages", Value::Int(nPaginas)},
                                   {"nLogicalDocuments", Value::Int(nDocumentos)},
                                   {"cTerminationReason", cMotivo},
                                   {"lLastPageSplit", false},
@@ -303,17 +309,20 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
     // From a source, records come in batches of whole documents; otherwise the job holds
     // them all and they are one batch.
     const bool deFuente = static_cast<bool>(fFuenteDetalle);
-    const std::int64_t total = deFuente ? nRegistrosFuente : static_cast<std::int64_t>(aRegLine.size());
+    // Records a host sent before the source are the stream's first.
+    const std::int64_t enviados = static_cast<std::int64_t>(aRegLine.size());
+    const std::int64_t total = !deFuente ? enviados : nRegistrosFuente < 0 ? -1 : enviados + nRegistrosFuente;
     std::int64_t hechos = 0;
     std::int64_t documentos = 0;
     std::int64_t leidos = 0;  // records of the stream before the batch's first
+    std::int64_t paginas = 0;  // pages handed to the host (SetAnexadoDocumentosLogicos)
     std::shared_ptr<TDocumentoRenderizable> resultado;
     // Ends what was built and writes what the run did.
     const auto fallar = [&](std::string_view motivo) {
         if (resultado) resultado->End();
         resultado.reset();
         fFuenteDetalle = nullptr;
-        DiagnosticosDocumentosLogicos(std::max(total, leidos), hechos, documentos, nullptr, motivo);
+        DiagnosticosDocumentosLogicos(std::max(total, leidos), hechos, documentos, 0, motivo);
         return std::shared_ptr<TDocumentoRenderizable>();
     };
     if (deFuente && nParticiones > 1 && total < 0) {
@@ -404,7 +413,7 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
                     motivo = "stopped-before-all-data";
                     return false;
                 }
-                if (!NotifyProgress(Value::Int(hechos), Value::Int(total), Value::Int(0), false)) {
+                if (!NotifyProgress(Value::Int(hechos), Value::Int(std::max(total, hechos)), Value::Int(0), false)) {
                     lCanceled = true;
                     motivo = "canceled";
                     return false;
@@ -418,7 +427,8 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
                 motivo = "stopped-before-all-data";
                 return false;
             }
-            const std::int64_t paginasAntes = resultado ? resultado->TotalPaginas() : 0;
+            const std::int64_t paginasAntes = fAnexadoDocumentos ? paginas : resultado ? resultado->TotalPaginas() : 0;
+            const std::int64_t paginasDoc = sub->TotalPaginas();  // before its pages move
             if (!resultado) {
                 resultado = std::make_shared<TDocumentoRenderizable>(Value(sub->nAncho), Value(sub->nAlto));
                 resultado->Create();
@@ -426,11 +436,22 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
                 resultado->SetAutoPageSpooling(Value::Int(TGeneradorPaginas::kLimiteSpoolAutomatico));
                 if (total >= TGeneradorPaginas::kRegistrosSpoolInmediato) resultado->EnablePageSpooling();
             }
-            resultado->AnexarDocumento(*sub);
-            if (resultado->HasPageSpoolError()) {
-                cLastError = resultado->GetPageSpoolError();
-                motivo = "page-spool-error";
-                return false;
+            if (fAnexadoDocumentos) {
+                resultado->CrecerHasta(*sub);
+                std::string error;
+                if (!fAnexadoDocumentos(*sub, error)) {
+                    cLastError = error;
+                    motivo = "stopped-before-all-data";
+                    return false;
+                }
+                paginas += paginasDoc;
+            } else {
+                resultado->AnexarDocumento(*sub);
+                if (resultado->HasPageSpoolError()) {
+                    cLastError = resultado->GetPageSpoolError();
+                    motivo = "page-spool-error";
+                    return false;
+                }
             }
             for (const Hash::Entry& e : hijo.hPerformanceDiagnostics) {
                 if (e.key.view() == "cMode" || e.key.view() == "nTotalMs" || !e.value.IsNumber()) continue;
@@ -440,8 +461,8 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
             hechos += rango.nEnd - rango.nStart + 1;
             ++documentos;
             doc.Terminar();
-            if (!NotifyProgress(Value::Int(hechos), Value::Int(total), Value::Int(resultado->TotalPaginas()),
-                                false)) {
+            if (!NotifyProgress(Value::Int(hechos), Value::Int(std::max(total, hechos)),
+                                Value::Int(paginasAntes + paginasDoc), false)) {
                 lCanceled = true;
                 motivo = "canceled";
                 return false;
@@ -471,7 +492,8 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
         resultado = std::make_shared<TDocumentoRenderizable>(Value(0), Value(0));
         resultado->Create();
     }
-    DiagnosticosDocumentosLogicos(std::max(total, leidos), hechos, documentos, resultado.get(),
+    DiagnosticosDocumentosLogicos(std::max(total, leidos), hechos, documentos,
+                                  fAnexadoDocumentos ? paginas : resultado->TotalPaginas(),
                                   "all-logical-documents-consumed");
     return resultado;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "engine/render/CairoRecursos.h"
@@ -59,6 +60,16 @@ std::string ErrorCairo(cairo_surface_t* s, std::ostream& out) {
 }
 
 }  // namespace
+
+struct TRenderizador::TPdfEnCurso {
+    TPdfEnCurso(std::ostream& out, double anchoMm, double altoMm)
+        : pdf(out, anchoMm * kPtPorMm, altoMm * kPtPorMm, "qvengine") {
+        cairo_matrix_init_scale(&inicial, kPtPorMm, kPtPorMm);
+    }
+    TDocumentoPdf pdf;
+    cairo_matrix_t inicial;
+    long sinFuente = 0;
+};
 
 TRenderizador::TRenderizador() : oDibujantes(std::make_unique<TDibujantes>(oDiagnostico)) {}
 TRenderizador::~TRenderizador() = default;
@@ -139,6 +150,77 @@ void TRenderizador::DibujarPagina(TSuperficie& superficie, const Hash& pagina, b
     }
 }
 
+void TRenderizador::Papel(const TDocumentoRenderizable& doc, double& anchoMm, double& altoMm) {
+    anchoMm = doc.nAncho.AsDouble();
+    altoMm = doc.nAlto.AsDouble();
+    if (!(anchoMm > 0) || !(altoMm > 0) || anchoMm > 10000 || altoMm > 100000) {
+        oDiagnostico.Avisar("Tamano de papel no valido; se usa A4");
+        anchoMm = 210;
+        altoMm = 297;
+    }
+}
+
+bool TRenderizador::EmpezarPdf(std::ostream& out, const TDocumentoRenderizable& papel) {
+    cLastError.clear();
+    double anchoMm = 0, altoMm = 0;
+    Papel(papel, anchoMm, altoMm);
+    oPdf = std::make_unique<TPdfEnCurso>(out, anchoMm, altoMm);
+    return true;
+}
+
+bool TRenderizador::AnadirAlPdf(TDocumentoRenderizable& doc, std::int64_t desde, std::int64_t hasta) {
+    if (!oPdf) {
+        cLastError = "no PDF begun";
+        return false;
+    }
+    if (hasta <= 0) hasta = doc.TotalPaginas();
+    // Spooled pages are read one ahead on a thread of their own; pages in memory cost no
+    // thread (a run's documents come here one by one, most of a page or two).
+    std::optional<TLectorPaginas> lector;
+    if (doc.IsPageSpooling()) {
+        lector.emplace(doc, desde, hasta);
+    } else {
+        doc.Sincronizar();
+    }
+    TDocumentoPdf& pdf = oPdf->pdf;
+    for (std::int64_t n = desde; n <= hasta; ++n) {
+        Hash pagina;
+        std::string error;
+        if (lector ? !lector->Siguiente(pagina, error) : (pagina = doc.LeerPagina(n, error), !error.empty())) {
+            cLastError = error;
+            return false;
+        }
+        TSuperficiePdf superficie(pdf, oPdf->inicial);
+        DibujarPagina(superficie, pagina, false, kPtPorMm);
+        if (lector) {
+            lector->Liberar(pagina);
+        } else {
+            pagina = Hash();
+        }
+        pdf.Pagina(superficie.Terminar());
+        oPdf->sinFuente += superficie.GlifosSinFuente();
+        ++oDiagnostico.nPaginas;
+        if (!pdf.Bien()) {
+            cLastError = pdf.Error().empty() ? std::strerror(errno ? errno : EIO) : pdf.Error();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TRenderizador::TerminarPdf() {
+    if (!oPdf) {
+        cLastError = "no PDF begun";
+        return false;
+    }
+    if (oPdf->sinFuente > 0)
+        oDiagnostico.Avisar("Glifos sin fuente incrustable, no dibujados: " + std::to_string(oPdf->sinFuente));
+    const bool ok = oPdf->pdf.Terminar();
+    if (!ok) cLastError = oPdf->pdf.Error().empty() ? std::strerror(errno ? errno : EIO) : oPdf->pdf.Error();
+    oPdf.reset();
+    return ok;
+}
+
 bool TRenderizador::Renderizar(TDocumentoRenderizable& doc, const TOpciones& o,
                                const Destino& destino) {
     cLastError.clear();
@@ -155,12 +237,17 @@ bool TRenderizador::Renderizar(TDocumentoRenderizable& doc, const TOpciones& o,
                      (total == 1 ? " page)" : " pages)");
         return false;
     }
-    double anchoMm = doc.nAncho.AsDouble(), altoMm = doc.nAlto.AsDouble();
-    if (!(anchoMm > 0) || !(altoMm > 0) || anchoMm > 10000 || altoMm > 100000) {
-        oDiagnostico.Avisar("Tamano de papel no valido; se usa A4");
-        anchoMm = 210;
-        altoMm = 297;
+    if (o.eFormato == Formato::Pdf && !o.lPdfCairo) {
+        const std::string error = destino(0, [&](std::ostream& out) -> std::string {
+            if (!EmpezarPdf(out, doc) || !AnadirAlPdf(doc, desde, hasta) || !TerminarPdf()) return cLastError;
+            return std::string();
+        });
+        oPdf.reset();
+        if (!error.empty() && cLastError.empty()) cLastError = error;
+        return error.empty();
     }
+    double anchoMm = 0, altoMm = 0;
+    Papel(doc, anchoMm, altoMm);
     const double dpi = std::clamp(o.nDpi, 10.0, 2400.0);
     // Pages in order, read one ahead; false (cLastError set) when a spooled page cannot be
     // read back.
@@ -171,33 +258,6 @@ bool TRenderizador::Renderizar(TDocumentoRenderizable& doc, const TOpciones& o,
         cLastError = error;
         return false;
     };
-
-    if (o.eFormato == Formato::Pdf && !o.lPdfCairo) {
-        const std::string error = destino(0, [&](std::ostream& out) -> std::string {
-            TDocumentoPdf pdf(out, anchoMm * kPtPorMm, altoMm * kPtPorMm, "qvengine");
-            cairo_matrix_t inicial;
-            cairo_matrix_init_scale(&inicial, kPtPorMm, kPtPorMm);
-            long sinFuente = 0;
-            for (std::int64_t n = desde; n <= hasta; ++n) {
-                Hash pagina;
-                if (!leer(n, pagina)) return cLastError;
-                TSuperficiePdf superficie(pdf, inicial);
-                DibujarPagina(superficie, pagina, false, kPtPorMm);
-                lector.Liberar(pagina);
-                pdf.Pagina(superficie.Terminar());
-                sinFuente += superficie.GlifosSinFuente();
-                ++oDiagnostico.nPaginas;
-                if (!pdf.Bien()) return pdf.Error().empty() ? std::strerror(errno ? errno : EIO) : pdf.Error();
-            }
-            if (sinFuente > 0)
-                oDiagnostico.Avisar("Glifos sin fuente incrustable, no dibujados: " +
-                                    std::to_string(sinFuente));
-            if (!pdf.Terminar()) return pdf.Error().empty() ? std::strerror(errno ? errno : EIO) : pdf.Error();
-            return std::string();
-        });
-        if (!error.empty() && cLastError.empty()) cLastError = error;
-        return error.empty();
-    }
     if (o.eFormato == Formato::Pdf) {
         const std::string error = destino(0, [&](std::ostream& out) -> std::string {
             SurfacePtr s(cairo_pdf_surface_create_for_stream(

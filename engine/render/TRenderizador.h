@@ -45,6 +45,12 @@ class TRenderizador {
     // False with cLastError when the pages are out of range, a page cannot be read back
     // or an output cannot be written.
     bool Renderizar(TDocumentoRenderizable& doc, const TOpciones& opciones, const Destino& destino);
+    // One PDF drawn from several documents in turn, each added as soon as it is made: on
+    // the first one's paper, their pages in order, the same bytes as Renderizar of the
+    // documents joined (when their paper is the same). False with cLastError.
+    bool EmpezarPdf(std::ostream& out, const TDocumentoRenderizable& papel);
+    bool AnadirAlPdf(TDocumentoRenderizable& doc, std::int64_t desde = 1, std::int64_t hasta = 0);
+    bool TerminarPdf();
     // Writes to files: `ruta` for a PDF, `ruta` numbered per page for SVG and PNG
     // (report.png gives report-001.png, ...).
     bool RenderizarArchivo(TDocumentoRenderizable& doc, const std::string& ruta,
@@ -60,12 +66,16 @@ class TRenderizador {
 
   private:
     struct TDibujantes;
+    struct TPdfEnCurso;
+    // The document's paper in millimetres, A4 (with a warning) when it is not one.
+    void Papel(const TDocumentoRenderizable& doc, double& anchoMm, double& altoMm);
     // Draws page record `pagina` on a surface whose user units are millimetres.
     void DibujarPagina(render::TSuperficie& superficie, const Hash& pagina, bool raster,
                        double dispositivoPorMm);
 
     render::TDiagnosticoRender oDiagnostico;
     std::unique_ptr<TDibujantes> oDibujantes;
+    std::unique_ptr<TPdfEnCurso> oPdf;
 };
 
 }  // namespace qv

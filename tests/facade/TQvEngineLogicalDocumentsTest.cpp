@@ -273,6 +273,7 @@ struct ComoCorrer {
     std::int64_t particion = 0, particiones = 1;
     bool destino = false;   // documents to a destination instead of one document
     bool sinRuptura = false;
+    bool anexado = false;   // pages handed over as each document is made
 };
 
 RunDeTrabajos CorrerFacturas(int facturas, const ComoCorrer& como) {
@@ -315,6 +316,12 @@ RunDeTrabajos CorrerFacturas(int facturas, const ComoCorrer& como) {
             return true;
         });
     }
+    if (como.anexado) {
+        e.SetAnexadoDocumentosLogicos([&r](TDocumentoRenderizable& d, std::string&) {
+            for (std::int64_t p = 1; p <= d.TotalPaginas(); ++p) r.paginas += J(Value(d.GetPagina(Value::Int(p))));
+            return true;
+        });
+    }
     e.SetProgressClock([t = std::int64_t{0}]() mutable { return t += 1000; });
     e.SetProgressCallback(Value(Callable([&r, seguir = como.seguir](std::span<const Value> a) {
         Array informe;
@@ -324,6 +331,7 @@ RunDeTrabajos CorrerFacturas(int facturas, const ComoCorrer& como) {
     })));
     const auto doc = e.RunEngine();
     if (doc) {
+        EXPECT_TRUE(!como.anexado || doc->TotalPaginas() == 0);
         for (std::int64_t p = 1; p <= doc->TotalPaginas(); ++p) r.paginas += J(Value(doc->GetPagina(Value::Int(p))));
     }
     r.paginacion = J(e.GetPaginationDiagnostics());
@@ -394,6 +402,28 @@ TEST(TQvEngineLogicalDocuments, ASourceReadInBatchesMakesTheRunOfTheRecordsSentF
     const auto hastaLaMitad = [](std::int64_t registro) { return registro < 80; };
     IgualQue(CorrerFacturas(40, {.trabajos = 2, .seguir = hastaLaMitad, .tanda = 7}),
              CorrerFacturas(40, {.seguir = hastaLaMitad}), "cancelled");
+}
+
+// Pages handed over as each document is made are the joined run's, with its warnings,
+// progress and diagnostics; a host that cannot take them stops the run with its reason.
+TEST(TQvEngineLogicalDocuments, PagesHandedOverAsMadeAreThoseOfTheJoinedRun) {
+    const RunDeTrabajos unido = CorrerFacturas(40, {});
+    for (int trabajos : {1, 3}) {
+        IgualQue(CorrerFacturas(40, {.trabajos = trabajos, .anexado = true}), unido, "handed over");
+        IgualQue(CorrerFacturas(40, {.trabajos = trabajos, .tanda = 9, .anexado = true}), unido, "from a source");
+    }
+    TQvEngine e;
+    Facturas(e);
+    int dados = 0;
+    e.SetAnexadoDocumentosLogicos([&dados](TDocumentoRenderizable&, std::string& error) {
+        if (++dados < 2) return true;
+        error = "disco lleno";
+        return false;
+    });
+    EXPECT_EQ(e.RunEngine(), nullptr);
+    EXPECT_EQ(e.cLastError, "disco lleno");
+    EXPECT_EQ(ValueToText(e.GetPaginationDiagnostics().Get("cTerminationReason")), "stopped-before-all-data");
+    e.End();
 }
 
 TEST(TQvEngineLogicalDocuments, AnEmptySourceAndShardsWithoutACountAreErrors) {

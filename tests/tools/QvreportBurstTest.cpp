@@ -110,6 +110,13 @@ TEST(QvreportBurst, AnyNumberOfJobsWritesTheSameBytes) {
             continue;
         }
         EXPECT_TRUE(json == json1) << "JSON differs with --jobs " << j;
+        // Drawn while the documents are made, or after the run (--strict draws the whole
+        // document once it is checked): the same PDF.
+        const auto despues = RunQvreport(orden + "--jobs " + j + " --strict -o '" + dir / ("y" + j + ".pdf") + "'");
+        ASSERT_EQ(despues.code, 0) << despues.text;
+        std::string pdfDespues;
+        ReadWholeFile(dir / ("y" + j + ".pdf"), pdfDespues);
+        EXPECT_TRUE(pdf == pdfDespues) << "the PDF drawn as made differs from the one drawn after the run";
         EXPECT_TRUE(pdf == pdf1) << "PDF differs with --jobs " << j;
         EXPECT_EQ(indice, indice1) << j;
         // Every file is there under its name, and nothing else is left in the directory.

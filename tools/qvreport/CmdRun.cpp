@@ -30,6 +30,7 @@
 #include "tools/qvreport/DataFile.h"
 #include "tools/qvreport/DataStream.h"
 #include "tools/qvreport/DocumentJson.h"
+#include "tools/qvreport/PdfAsMade.h"
 
 namespace qvreport {
 namespace {
@@ -157,21 +158,81 @@ class SenalesDeCancelacion {
     struct sigaction term_ {};
 };
 
-// Writes a file beside `path` and renames it into place, so that a failed or
-// interrupted write never leaves a truncated file nor destroys an earlier one. `escribir`
-// fills the stream and answers an error text ("" when all went well).
-// Writes straight into an existing target that is no regular file.
-bool WriteInPlace(const std::string& path, const std::function<std::string(std::ostream&)>& escribir) {
-    std::ofstream out(path, std::ios::binary);
-    std::string error = out ? escribir(out) : std::string(std::strerror(errno));
-    if (error.empty()) {
-        out.close();
-        if (!out) error = std::strerror(errno ? errno : EIO);
+// A file written beside its target and renamed into place once whole, so that a failed
+// or interrupted write never leaves a truncated file nor destroys an earlier one. An
+// existing target that is no regular file (a device such as /dev/null, a pipe) is written
+// in place: renaming a file onto it would replace it. A link is followed, so the file it
+// names is replaced, not the link.
+class AtomicFile {
+  public:
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile() {
+        if (!temporal_.empty()) std::remove(temporal_.c_str());
     }
-    if (error.empty()) return true;
-    std::cerr << "qvreport: cannot write " << path << ": " << error << "\n";
-    return false;
-}
+
+    // False with the message printed.
+    bool Open(const std::string& path) {
+        path_ = path;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            out_.open(path, std::ios::binary);
+            return Check();
+        }
+        std::string destino = path;
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            destino = real;
+            std::free(real);
+        }
+        std::string temporal = destino + ".tmp-XXXXXX";
+        const int fd = ::mkstemp(temporal.data());
+        if (fd < 0) {
+            std::cerr << "qvreport: cannot open " << path << ": " << std::strerror(errno) << "\n";
+            return false;
+        }
+        // A new file gets the permissions any file written here would get.
+        const mode_t mascara = ::umask(0);
+        ::umask(mascara);
+        ::fchmod(fd, 0666 & ~mascara);
+        ::close(fd);
+        temporal_ = temporal;
+        destino_ = destino;
+        out_.open(temporal_, std::ios::binary | std::ios::trunc);
+        return Check();
+    }
+    std::ostream& Stream() { return out_; }
+    // Closes the file and moves it into place, unless `error` (the writer's) or, when
+    // `cancelable`, a signal received meanwhile drops it. False with the message printed.
+    bool Commit(std::string error, bool cancelable) {
+        if (error.empty()) {
+            out_.close();
+            if (!out_) error = std::strerror(errno ? errno : EIO);
+        }
+        // Written in place, nothing can be dropped.
+        if (error.empty() && cancelable && !temporal_.empty() && SenalesDeCancelacion::Recibida()) {
+            error = "run canceled";
+        }
+        if (error.empty() && !temporal_.empty() && std::rename(temporal_.c_str(), destino_.c_str()) != 0) {
+            error = std::strerror(errno);
+        }
+        if (error.empty()) {
+            temporal_.clear();
+            return true;
+        }
+        std::cerr << "qvreport: cannot write " << path_ << ": " << error << "\n";
+        return false;
+    }
+
+  private:
+    bool Check() {
+        if (out_) return true;
+        std::cerr << "qvreport: cannot write " << path_ << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    std::string path_, temporal_, destino_;
+    std::ofstream out_;
+};
 
 }  // namespace
 
@@ -181,43 +242,9 @@ namespace {
 // run's diagnostics and job record describe a cancelled run too, so they are written.
 bool WriteFileInto(const std::string& path, const std::function<std::string(std::ostream&)>& escribir,
                    bool cancelable) {
-    // A device such as /dev/null or a pipe is written in place: renaming a file onto it
-    // would replace it. A link is followed, so the file it names is replaced, not the link.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return WriteInPlace(path, escribir);
-    std::string destino = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        destino = real;
-        std::free(real);
-    }
-    std::string temporal = destino + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(temporal.data());
-    if (fd < 0) {
-        std::cerr << "qvreport: cannot open " << path << ": " << std::strerror(errno) << "\n";
-        return false;
-    }
-    // A new file gets the permissions any file written here would get.
-    const mode_t mascara = ::umask(0);
-    ::umask(mascara);
-    ::fchmod(fd, 0666 & ~mascara);
-    ::close(fd);
-    std::string error;
-    {
-        std::ofstream out(temporal, std::ios::binary | std::ios::trunc);
-        error = out ? escribir(out) : std::string(std::strerror(errno));
-        if (error.empty()) {
-            out.close();
-            if (!out) error = std::strerror(errno ? errno : EIO);
-        }
-    }
-    if (error.empty() && cancelable && SenalesDeCancelacion::Recibida()) error = "run canceled";
-    if (error.empty() && std::rename(temporal.c_str(), destino.c_str()) != 0) error = std::strerror(errno);
-    if (!error.empty()) {
-        std::remove(temporal.c_str());
-        std::cerr << "qvreport: cannot write " << path << ": " << error << "\n";
-        return false;
-    }
-    return true;
+    AtomicFile file;
+    if (!file.Open(path)) return false;
+    return file.Commit(escribir(file.Stream()), cancelable);
 }
 
 }  // namespace
@@ -430,6 +457,19 @@ int RunReport(const RunOptions& o) {
         engine.SetDestinoDocumentosLogicos(
             [&burst, &o](qv::TQvEngine::TDocumentoLogico& d) { return burst->Write(d) || !o.failFast; });
     }
+    // One PDF of logical documents is drawn while they are made: the next documents are
+    // composed meanwhile, and nothing waits for the whole run.
+    const bool breakActive = !engine.hLogicalDocumentBreak.empty() && !engine.lLogicalDocumentBreakDisabled;
+    AtomicFile pdfFile;
+    std::unique_ptr<PdfAsMade> asMade;
+    if (breakActive && !bursting && format == "pdf" && o.draw.pages.empty() && !o.strict && !o.outFile.empty() &&
+        o.outFile != "-") {
+        if (!pdfFile.Open(o.outFile)) return kExitUsage;
+        asMade = std::make_unique<PdfAsMade>();
+        engine.SetAnexadoDocumentosLogicos([&asMade, &pdfFile](qv::TDocumentoRenderizable& d, std::string& e) {
+            return asMade->Add(d, pdfFile.Stream(), e);
+        });
+    }
     ProgressBar bar;
     const bool showProgress = !o.noProgress && (o.progress || ::isatty(2));
     // Always a callback: it is where a signal turns into the engine's cancellation.
@@ -471,6 +511,18 @@ int RunReport(const RunOptions& o) {
     } else if (burst && burst->Failed()) {
         std::cerr << "qvreport: --burst --fail-fast: stopped at the first document that failed\n";
         code = kExitNoDocument;
+    } else if (doc && asMade) {
+        const Clock::time_point start = Clock::now();
+        const std::string error = asMade->Finish(pdfFile.Stream());
+        renderDiagnostics = asMade->Diagnostics().ToHash();
+        ReportDrawing(asMade->Diagnostics());
+        if (!asMade->HasPages()) {
+            std::cerr << "qvreport: " << error << "\n";
+            code = kExitUsage;
+        } else if (!pdfFile.Commit(error, true)) {
+            code = SenalesDeCancelacion::Recibida() ? SenalesDeCancelacion::CodigoSalida() : kExitUsage;
+        }
+        writeMs = SecondsSince(start) * 1000.0;
     } else if (doc && format != "json") {
         const Clock::time_point start = Clock::now();
         code = WriteDrawnDocument(*doc, o.outFile, format, o.draw, renderDiagnostics);
