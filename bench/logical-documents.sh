@@ -9,7 +9,7 @@
 # - peak RSS of one PDF at 100,000 and 1,000,000 records (20,000 and 200,000 invoices).
 # Usage: bench/logical-documents.sh [QVREPORT]   (default build/release/qvreport)
 #        DOCUMENTS="1000 10000" LABELS=100000 JOBS_DOCUMENTS="10000 100000" REPEAT=3 \
-#        RSS_RECORDS="100000 1000000" bench/logical-documents.sh
+#        RSS_RECORDS="100000 1000000" OUTPUTS="json pdf burst-json burst-pdf" bench/logical-documents.sh
 set -euo pipefail
 bench_name=logical-documents
 source "$(dirname "$(realpath "$0")")/setup.sh"
@@ -18,6 +18,7 @@ labels=${LABELS:-100000}
 jobs_documents=${JOBS_DOCUMENTS:-"10000 100000"}
 repeat=${REPEAT:-3}
 rss_records=${RSS_RECORDS:-"100000 1000000"}
+outputs=${OUTPUTS:-"json pdf burst-json burst-pdf"}
 
 # Runs one template and data file; prints "seconds pages rss_mb" of the engine's run.
 run() {
@@ -102,7 +103,7 @@ printf '%-10s %-10s %10s %10s %8s %12s\n' documents output "1 job s" "2 jobs s" 
 for n in $jobs_documents; do
     reps=$repeat
     [ "$n" -lt 50000 ] || reps=1  # the largest outputs are gigabytes: one pair
-    for output in json pdf burst-json burst-pdf; do
+    for output in $outputs; do
         declare -a w1=() w2=()
         r1=0 r2=0
         for ((i = 0; i < reps; i++)); do
