@@ -125,7 +125,8 @@ class TQvEngine : public TObject {
     // run with a logical document break then holds only the records of the documents in
     // flight, never the whole stream; any other run takes every record first, as if each
     // had been sent. nRegistros (the records the source will give, -1 when unknown) is the
-    // progress total and what shards are balanced by; shards need it.
+    // progress total and what shards are balanced by; shards need it. The source is read
+    // once: after such a run the job holds no records.
     TQvEngine& SetFuenteDetalle(const Value& cGrupo, std::function<bool(Hash&)> fuente, std::int64_t nRegistros);
     // A joined run of logical documents (no destination) hands each document, in stream
     // order, to `anexar` as it is made instead of keeping its pages: a host draws them
@@ -361,6 +362,8 @@ class TQvEngine : public TObject {
     bool LeerTandaFuente(const std::vector<std::size_t>& aIndices);
     // Every record of the source into the job (runs without logical documents).
     void VaciarFuenteDetalle();
+    // After a run that read the source: neither it nor its last batch stays with the job.
+    void TerminarFuente();
     // Columns (0-based, in aStructLine) of the break fields; empty, with cLastError
     // naming the missing fields, when one has no column.
     std::vector<std::size_t> LogicalDocumentFieldIndexes(const Hash& hBreak);

@@ -143,6 +143,12 @@ TQvEngine& TQvEngine::SetFuenteDetalle(const Value& cGrupo, std::function<bool(H
     return *this;
 }
 
+void TQvEngine::TerminarFuente() {
+    // Read once: the job keeps no records, so a later run cannot pass a batch for the stream.
+    fFuenteDetalle = nullptr;
+    aRegLine.Clear();
+}
+
 void TQvEngine::VaciarFuenteDetalle() {
     for (Hash registro; fFuenteDetalle && fFuenteDetalle(registro); registro = Hash()) {
         SendDetalle(cGrupoFuente, Value(registro));
@@ -321,7 +327,7 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
     const auto fallar = [&](std::string_view motivo) {
         if (resultado) resultado->End();
         resultado.reset();
-        fFuenteDetalle = nullptr;
+        if (deFuente) TerminarFuente();
         DiagnosticosDocumentosLogicos(std::max(total, leidos), hechos, documentos, 0, motivo);
         return std::shared_ptr<TDocumentoRenderizable>();
     };
@@ -486,7 +492,7 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
         leidos += ultimo.nStart - 1;
         documentosAntes += enTanda;
     }
-    fFuenteDetalle = nullptr;  // read once: a later run of the job has no records left to read
+    if (deFuente) TerminarFuente();
     if (!resultado) {
         // Every document went to the host, or this shard holds none: an empty document.
         resultado = std::make_shared<TDocumentoRenderizable>(Value(0), Value(0));

@@ -426,6 +426,27 @@ TEST(TQvEngineLogicalDocuments, PagesHandedOverAsMadeAreThoseOfTheJoinedRun) {
     e.End();
 }
 
+TEST(TQvEngineLogicalDocuments, ASourceIsReadOnce) {
+    TQvEngine e;
+    e.SetEncodingUTF8();
+    e.SetPlantillaContent(kFacturasConAvisos);
+    e.OpenJob();
+    e.SendDataVar("DATOS", Hash{{"CLIENTE", "A"}});
+    e.SendDetalleSchema("L", Hash{{"FACTURA", "F1"}, {"N", 1}, {"IMPORTE", 1}});
+    TQvEngineLogicalAccess::Tanda(e, 2);
+    e.SetFuenteDetalle("L", [n = 0](Hash& r) mutable {
+        if (n++ >= 9) return false;
+        r = Hash{{"FACTURA", "F" + std::to_string(n / 3)}, {"N", n}, {"IMPORTE", 1}};
+        return true;
+    }, 9);
+    ASSERT_TRUE(e.RunEngine()) << e.cLastError;
+    EXPECT_EQ(ValueToInt(e.GetPaginationDiagnostics().Get("nLogicalDocuments")), 4);
+    // Nothing of the stream is left for another run, not even its last batch.
+    EXPECT_EQ(e.RunEngine(), nullptr);
+    EXPECT_EQ(e.cLastError, "No se han podido determinar los documentos logicos del detalle.");
+    e.End();
+}
+
 TEST(TQvEngineLogicalDocuments, AnEmptySourceAndShardsWithoutACountAreErrors) {
     for (const bool conRegistros : {false, true}) {
         TQvEngine e;
