@@ -426,13 +426,18 @@ TEST(TQvEngineLogicalDocuments, PagesHandedOverAsMadeAreThoseOfTheJoinedRun) {
     e.End();
 }
 
-TEST(TQvEngineLogicalDocuments, ASourceIsReadOnce) {
-    TQvEngine e;
+// An invoice job whose records are to come from a source: its variables and columns.
+void FacturasDeFuente(TQvEngine& e) {
     e.SetEncodingUTF8();
     e.SetPlantillaContent(kFacturasConAvisos);
     e.OpenJob();
     e.SendDataVar("DATOS", Hash{{"CLIENTE", "A"}});
     e.SendDetalleSchema("L", Hash{{"FACTURA", "F1"}, {"N", 1}, {"IMPORTE", 1}});
+}
+
+TEST(TQvEngineLogicalDocuments, ASourceIsReadOnce) {
+    TQvEngine e;
+    FacturasDeFuente(e);
     TQvEngineLogicalAccess::Tanda(e, 2);
     e.SetFuenteDetalle("L", [n = 0](Hash& r) mutable {
         if (n++ >= 9) return false;
@@ -450,11 +455,7 @@ TEST(TQvEngineLogicalDocuments, ASourceIsReadOnce) {
 TEST(TQvEngineLogicalDocuments, AnEmptySourceAndShardsWithoutACountAreErrors) {
     for (const bool conRegistros : {false, true}) {
         TQvEngine e;
-        e.SetEncodingUTF8();
-        e.SetPlantillaContent(kFacturasConAvisos);
-        e.OpenJob();
-        e.SendDataVar("DATOS", Hash{{"CLIENTE", "A"}});
-        e.SendDetalleSchema("L", Hash{{"FACTURA", "F1"}, {"N", 1}, {"IMPORTE", 1}});
+        FacturasDeFuente(e);
         e.SetFuenteDetalle("L", [conRegistros, n = 0](Hash& r) mutable {
             if (!conRegistros || n++ > 3) return false;
             r = Hash{{"FACTURA", "F1"}, {"N", n}, {"IMPORTE", 1}};
