@@ -125,5 +125,50 @@ TEST(QvreportDataStream, BrokenFilesGetTheMessagesOfAWholeRead) {
     }
 }
 
+// Odd files behave as a whole read of them: the same exit, the same messages, the same PDF.
+TEST(QvreportDataStream, OddFilesBehaveAsAWholeRead) {
+    TempDir dir;
+    WriteWholeFile(dir / "t.json", kPlantilla);
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string casos[] = {
+        R"({"DetalleVar": {"L": [{"FACTURA": "F1", "NOTA": "sin cerrar}]}})",
+        R"({"DetalleVar": {"L": [{"FACTURA": "F1", "NOTA": "\"]"}, {"FACTURA": "F2"}]}})",
+        R"({"DetalleVar": {"L": [[[[[[{"FACTURA": "F1"}]]]]]]}})",
+        R"({"DetalleVar": {"L": []}})",
+        R"({"DetalleVar": {"L": ["x", 1, null, true]}})",
+        R"({"DetalleVar": {"L": {"FACTURA": "F1"}}})",
+        R"({"DetalleVar": [{"FACTURA": "F1"}]})",
+        R"({"DetalleVar": {}})",
+        R"({})",
+        R"([])",
+        R"("DetalleVar")",
+        "",
+        bom + R"({"DetalleVar": {"L": [{"FACTURA": "F1"}]}})",
+        "\n\t {\"DetalleVar\"\n:\n{\"L\":[\n{\"FACTURA\":\"F1\",\"IMPORTE\":1e2}\n,\n{\"FACTURA\":\"F2\"}]}}\n\n",
+        R"({"DetalleVar": {"L": [{"FACTURA": "F1"},]}})",
+        R"({"DetalleVar": {"L": [{"FACTURA": "F1"} {"FACTURA": "F2"}]}})",
+        R"({"DetalleVar": {"L": [{"FACTURA": "F1"}]}, })",
+        R"({"DetalleVar": {"L": [{"FACTURA": "F1"}]}}})",
+        R"({"DetalleVar": {"L": [{"FACTURA": "F1", "FACTURA": "F9"}]}})",
+        R"({"DetalleVar": {"L": [{"FACTURA": "F\u00f1"}, {"FACTURA": "F\ud83d\ude00"}]}})",
+        R"({"DetalleVar": {"L": [{"FACTURA": "F1", "IMPORTE": 12345678901234567890123}]}})",
+    };
+    int i = 0;
+    for (const std::string& datos : casos) {
+        WriteWholeFile(dir / "d.json", datos);
+        const std::string orden = "run '" + dir / "t.json" + "' -d '" + dir / "d.json" + "' --no-progress ";
+        const std::string a = dir / ("a" + std::to_string(i) + ".pdf"), b = dir / ("b" + std::to_string(i) + ".pdf");
+        ++i;
+        const auto flujo = RunQvreport(orden + "-o '" + a + "'");
+        const auto entero = RunQvreport(orden + "--job '" + dir / "job.json" + "' -o '" + b + "'");
+        EXPECT_EQ(flujo.code, entero.code) << datos << "\n" << flujo.text << "\n" << entero.text;
+        EXPECT_EQ(flujo.text, entero.text) << datos;
+        std::string pa, pb;
+        ReadWholeFile(a, pa);
+        ReadWholeFile(b, pb);
+        EXPECT_TRUE(pa == pb) << datos << ": the PDFs differ";
+    }
+}
+
 }  // namespace
 }  // namespace qv
