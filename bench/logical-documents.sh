@@ -36,33 +36,11 @@ PY
     [ "$left" -eq 0 ] || { echo "spool files left: $left" >&2; exit 1; }
 }
 
-python3 - "$work" "$documents $jobs_documents $(for r in $rss_records; do echo $((r / 5)); done)" "$labels" <<'PY'
+python3 "$bench/invoices.py" "$work" $(echo $documents $jobs_documents $(for r in $rss_records; do echo $((r / 5)); done) |
+    tr ' ' '\n' | sort -un)
+python3 - "$work" "$labels" <<'PY'
 import json, sys
-work, documents, labels = sys.argv[1], sorted(set(sys.argv[2].split()), key=int), int(sys.argv[3])
-invoice = {
-    "nPaperWidth": 210, "nPaperHeight": 297,
-    "hLogicalDocumentBreak": {"cDetailGroup": "LINEAS", "aFields": ["FACTURA"]},
-    "hAcumVars": {"total": {"tipo": "numero", "formula": "LINEAS.IMPORTE"}},
-    "aObjects": [
-        {"cType": "TText", "cId": "titulo", "nLeft": 15, "nTop": 15, "nWidth": 180, "nHeight": 8,
-         "cText": "'Factura'", "nFontSize": 14},
-        {"cType": "TTable", "cId": "lineas", "nLeft": 15, "nTop": 30, "nWidth": 180, "nHeight": 240,
-         "hSections": {
-             "detail": {"aLines": [{"nHeight": 6, "aCells": [
-                 {"nWidth": 40, "hContent": {"cType": "TText", "hObject": {"cText": "LINEAS.FACTURA", "nFontSize": 9}}},
-                 {"nWidth": 100, "hContent": {"cType": "TText", "hObject": {"cText": "LINEAS.ARTICULO", "nFontSize": 9}}},
-                 {"nWidth": 40, "hContent": {"cType": "TText", "hObject": {"cText": "Str(LINEAS.IMPORTE, 10, 2)", "nFontSize": 9, "cTextAlign": "right"}}}]}]},
-             "footer": {"aLines": [{"nHeight": 6, "aCells": [
-                 {"nWidth": 140, "hContent": {"cType": "TText", "hObject": {"cText": "'Total'", "nFontSize": 9}}},
-                 {"nWidth": 40, "hContent": {"cType": "TText", "hObject": {"cText": "Str(SUM.total, 10, 2)", "nFontSize": 9, "cTextAlign": "right"}}}]}]}}},
-        {"cType": "TText", "cId": "pie", "nLeft": 15, "nTop": 280, "nWidth": 180, "nHeight": 5,
-         "cText": "'Pagina ' + Page() + ' de ' + TotalPages()"},
-    ]}
-json.dump(invoice, open(f"{work}/invoice.json", "w"))
-for n in documents:
-    lines = [{"FACTURA": f"F{d:06d}", "ARTICULO": f"Articulo {i}", "IMPORTE": 10 * i + 0.5}
-             for d in range(1, int(n) + 1) for i in range(1, 6)]
-    json.dump({"DetalleVar": {"LINEAS": lines}}, open(f"{work}/invoices-{n}.json", "w"))
+work, labels = sys.argv[1], int(sys.argv[2])
 label = {
     "cDocumentKind": "label", "nPaperWidth": 210, "nPaperHeight": 297,
     "aObjects": [

@@ -183,37 +183,9 @@ slurmd_pid=$!
 
 # --- The invoices, and the run every shard is compared with ---------------------------------
 # 2,000 invoices of 5 lines each, one logical document per LINEAS.FACTURA, so that every shard
-# gets hundreds of documents.
-python3 - "$work" "$documents" <<'PY'
-import json, sys
-work, documents = sys.argv[1], int(sys.argv[2])
-text = lambda formula, **rest: {"cType": "TText", "hObject": {"cText": formula, "nFontSize": 9, **rest}}
-invoice = {
-    "nPaperWidth": 210, "nPaperHeight": 297,
-    "hLogicalDocumentBreak": {"cDetailGroup": "LINEAS", "aFields": ["FACTURA"]},
-    "hAcumVars": {"total": {"tipo": "numero", "formula": "LINEAS.IMPORTE"}},
-    "aObjects": [
-        {"cType": "TText", "cId": "titulo", "nLeft": 15, "nTop": 15, "nWidth": 180, "nHeight": 8,
-         "cText": "'Factura ' + LINEAS.FACTURA + ' - ' + LINEAS.CLIENTE", "nFontSize": 14},
-        {"cType": "TTable", "cId": "lineas", "nLeft": 15, "nTop": 30, "nWidth": 180, "nHeight": 240,
-         "hSections": {
-             "detail": {"aLines": [{"nHeight": 6, "aCells": [
-                 {"nWidth": 40, "hContent": text("LINEAS.FACTURA")},
-                 {"nWidth": 100, "hContent": text("LINEAS.ARTICULO")},
-                 {"nWidth": 40, "hContent": text("Str(LINEAS.IMPORTE, 10, 2)", cTextAlign="right")}]}]},
-             "footer": {"aLines": [{"nHeight": 6, "aCells": [
-                 {"nWidth": 140, "hContent": text("'Total'")},
-                 {"nWidth": 40, "hContent": text("Str(SUM.total, 10, 2)", cTextAlign="right")}]}]}}},
-        {"cType": "TText", "cId": "pie", "nLeft": 15, "nTop": 280, "nWidth": 180, "nHeight": 5,
-         "cText": "'Pagina ' + Page() + ' de ' + TotalPages()"},
-    ]}
-json.dump(invoice, open(f"{work}/invoice.json", "w"))
-# Customers and amounts vary by invoice, so that documents differ in more than their number.
-lines = [{"FACTURA": f"F{d:06d}", "CLIENTE": f"Cliente {d % 97}", "ARTICULO": f"Articulo {i}",
-          "IMPORTE": round(d * 0.37 + 10 * i + 0.5, 2)}
-         for d in range(1, documents + 1) for i in range(1, 6)]
-json.dump({"DetalleVar": {"LINEAS": lines}}, open(f"{work}/invoices.json", "w"))
-PY
+# gets hundreds of documents: the benchmark's invoices.
+python3 "$root/bench/invoices.py" "$work" "$documents"
+mv "$work/invoices-$documents.json" "$work/invoices.json"
 "$qvreport" run "$work/invoice.json" -d "$work/invoices.json" --burst "$work/out/single" --no-progress ||
     fail "the unsharded run failed"
 
@@ -230,16 +202,16 @@ while :; do
 done
 
 # --- The array ------------------------------------------------------------------------------
-# Submits sbatch-burst.sh as the array SPEC writing into OUT, with sbatch's --export=EXPORT, and
+# Submits sbatch-burst.sh as the array RANGE writing into OUT, with sbatch's --export=EXPORT, and
 # checks that slurmctld saw each task id in TASKS complete with exit code 0. One CPU a task, so
 # that four fit side by side even on a two-core machine. --wait returns the highest exit code of
 # the array's tasks; timeout keeps a stuck job from hanging the test (cleanup cancels it). sbatch
 # runs in the background because bash acts on a signal only once the command in the foreground
 # is done, while `wait` lets an interrupt stop the test at once.
 run_array() {
-    local spec=$1 tasks=$2 out=$3 export=$4 rc=0 jobid records record k log
+    local range=$1 tasks=$2 out=$3 export=$4 rc=0 jobid records record k log
     (cd "$work/jobs" && QVREPORT=$qvreport exec timeout "$array_timeout" \
-        sbatch --parsable --wait --array="$spec" --cpus-per-task=1 --export="$export" \
+        sbatch --parsable --wait --array="$range" --cpus-per-task=1 --export="$export" \
         "$sbatch_script" "$work/invoice.json" "$work/invoices.json" "$out" >"$work/jobs/sbatch.out") &
     sbatch_pid=$!
     wait "$sbatch_pid" || rc=$?
@@ -250,8 +222,8 @@ run_array() {
         log=$work/jobs/qvreport-burst-${jobid}_$k.out
         [ -f "$log" ] && { echo "----- task $k"; cat "$log"; }
     done
-    [ "$rc" -ne 124 ] || fail "array $spec did not finish within $array_timeout s"
-    [ "$rc" -eq 0 ] || fail "array $spec failed: sbatch --wait exited $rc"
+    [ "$rc" -ne 124 ] || fail "array $range did not finish within $array_timeout s"
+    [ "$rc" -eq 0 ] || fail "array $range failed: sbatch --wait exited $rc"
     [[ $jobid =~ ^[0-9]+$ ]] || fail "sbatch printed no job id: $jobid"
 
     records=$(scontrol -o show job "$jobid")
