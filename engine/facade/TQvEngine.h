@@ -346,10 +346,13 @@ class TQvEngine : public TObject {
         bool operator==(const RangoLogico&) const = default;
     };
     std::vector<RangoLogico> LogicalDocumentRanges();
-    // The documents of shard k of n: [first, last) indexes into `rangos`. Shards are
-    // contiguous runs of documents balanced by records: a document belongs to the shard
-    // its first record falls in when the records are cut into n equal parts.
+    // The documents of shard k of n among the first nCuantos of `rangos`: [first, last)
+    // indexes into it. Shards are contiguous runs of documents balanced by records: a
+    // document belongs to the shard its first record (nDesplazamiento + nStart of the
+    // stream's nRegistros) falls in when the records are cut into n equal parts.
     static std::pair<std::size_t, std::size_t> DocumentosDeParticion(const std::vector<RangoLogico>& rangos,
+                                                                     std::size_t nCuantos,
+                                                                     std::int64_t nDesplazamiento,
                                                                      std::int64_t nRegistros, std::int64_t k,
                                                                      std::int64_t n);
     // The shard of n a document starting at record nStart (1-based) of nRegistros is in.

@@ -125,13 +125,16 @@ std::int64_t TQvEngine::ParticionDe(std::int64_t nStart, std::int64_t nRegistros
 }
 
 std::pair<std::size_t, std::size_t> TQvEngine::DocumentosDeParticion(const std::vector<RangoLogico>& rangos,
+                                                                     std::size_t nCuantos,
+                                                                     std::int64_t nDesplazamiento,
                                                                      std::int64_t nRegistros, std::int64_t k,
                                                                      std::int64_t n) {
-    if (n <= 1 || nRegistros <= 0) return {0, rangos.size()};
+    if (n <= 1 || nRegistros <= 0) return {0, nCuantos};
+    const auto particion = [&](std::size_t d) { return ParticionDe(nDesplazamiento + rangos[d].nStart, nRegistros, n); };
     std::size_t desde = 0;
-    while (desde < rangos.size() && ParticionDe(rangos[desde].nStart, nRegistros, n) < k) ++desde;
+    while (desde < nCuantos && particion(desde) < k) ++desde;
     std::size_t hasta = desde;
-    while (hasta < rangos.size() && ParticionDe(rangos[hasta].nStart, nRegistros, n) == k) ++hasta;
+    while (hasta < nCuantos && particion(hasta) == k) ++hasta;
     return {desde, hasta};
 }
 
@@ -368,18 +371,10 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
         // Taken once a batch: asking for the records walks all of them.
         const Array& filas = GetRegLine();
         if (deFuente && nTrabajosDocumentos > 1) Congelar(Value(filas));
-        std::size_t desde = 0, hasta = enTanda;
-        bool despues = false;  // a document of a later shard was met: nothing more to read
-        if (nParticiones > 1) {
-            while (desde < enTanda && ParticionDe(leidos + rangos[desde].nStart, total, nParticiones) < nParticion) {
-                ++desde;
-            }
-            hasta = desde;
-            while (hasta < enTanda && ParticionDe(leidos + rangos[hasta].nStart, total, nParticiones) == nParticion) {
-                ++hasta;
-            }
-            despues = hasta < enTanda;
-        }
+        const auto [desde, hasta] =
+            DocumentosDeParticion(rangos, enTanda, leidos, total, nParticion, nParticiones);
+        // A document of a later shard was met: nothing more to read.
+        const bool despues = hasta < enTanda;
 
         // The documents of earlier shards are only named: a shard's names are then those
         // one run of every shard gives (a name met before gets a suffix).

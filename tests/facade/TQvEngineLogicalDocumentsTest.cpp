@@ -27,7 +27,7 @@ struct TQvEngineLogicalAccess {
         }
         std::string out;
         for (std::int64_t k = 0; k < n; ++k) {
-            const auto [desde, hasta] = TQvEngine::DocumentosDeParticion(r, inicio - 1, k, n);
+            const auto [desde, hasta] = TQvEngine::DocumentosDeParticion(r, r.size(), 0, inicio - 1, k, n);
             out += (k ? " " : "") + std::to_string(desde) + "-" + std::to_string(hasta);
         }
         return out;
