@@ -371,8 +371,9 @@ std::shared_ptr<TDocumentoRenderizable> TQvEngine::GenerarDocumentosLogicos() {
         // Taken once a batch: asking for the records walks all of them.
         const Array& filas = GetRegLine();
         if (deFuente && nTrabajosDocumentos > 1) Congelar(Value(filas));
-        const auto [desde, hasta] =
-            DocumentosDeParticion(rangos, enTanda, leidos, total, nParticion, nParticiones);
+        // Plain names: lambdas below capture them, which not every compiler allows of bindings.
+        const auto particion = DocumentosDeParticion(rangos, enTanda, leidos, total, nParticion, nParticiones);
+        const std::size_t desde = particion.first, hasta = particion.second;
         // A document of a later shard was met: nothing more to read.
         const bool despues = hasta < enTanda;
 
