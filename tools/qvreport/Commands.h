@@ -15,7 +15,7 @@ class TAccesoFicheros;
 class TDocumentoRenderizable;
 class TRenderizador;
 namespace render {
-class TDiagnosticoRender;
+struct TDiagnosticoRender;
 }
 }
 
