@@ -15,6 +15,7 @@ namespace {
 constexpr std::string_view kPageFileKey = "__qvPageFile";
 constexpr std::string_view kPatchesKey = "__qvTextPatches";
 constexpr std::string_view kMarksKey = "__qvMarkedRecords";
+constexpr std::string_view kHandedKey = "__qvHandedPage";
 
 Hash EmptyPage() {
     return Hash{{"objetos", Array()}};
@@ -103,6 +104,7 @@ TDocumentoRenderizable& TDocumentoRenderizable::Init(const Value& width, const V
     nAutoSpoolObjectLimit = 0;
     cSpoolError.clear();
     aDataTables = Array();
+    nOfrecidas_ = nEntregadas_ = 0;
     return *this;
 }
 
@@ -113,6 +115,7 @@ TDocumentoRenderizable& TDocumentoRenderizable::Create() {
     nTotalObjects = 0;
     cSpoolError.clear();
     aDataTables = Array();
+    nOfrecidas_ = nEntregadas_ = 0;
     return *this;
 }
 
@@ -127,6 +130,8 @@ void TDocumentoRenderizable::End() {
     nAutoSpoolObjectLimit = 0;
     cSpoolError.clear();
     aDataTables = Array();
+    fEntrega_ = nullptr;
+    nOfrecidas_ = nEntregadas_ = 0;
 }
 
 Number TDocumentoRenderizable::ValueNumber(const Value& value) {
@@ -156,8 +161,12 @@ TDocumentoRenderizable& TDocumentoRenderizable::EnablePageSpooling() {
     // A new list, so that a list handed out by GetPaginas keeps its page records.
     Array paginas;
     paginas.reserve(aPaginas.size());
-    for (const Value& entry : aPaginas) {
-        paginas.Add(IsStoredPage(entry) ? entry : StorePage(entry, Value()));
+    for (std::size_t i = 0; i < aPaginas.size(); ++i) {
+        const Value& entry = aPaginas[i];
+        // Pages the host took are gone, and those still to be offered wait in memory.
+        const bool guardar = !IsStoredPage(entry) && OrdenStub(entry) < 0 &&
+                             (!fEntrega_ || static_cast<std::int64_t>(i) < nOfrecidas_);
+        paginas.Add(guardar ? StorePage(entry, Value()) : entry);
     }
     aPaginas = std::move(paginas);
     return *this;
@@ -211,6 +220,10 @@ Value TDocumentoRenderizable::StorePage(Value page, const Value& path, bool dife
 
 Hash TDocumentoRenderizable::LoadPage(const Value& entry, bool* fallo) {
     Sincronizar();
+    if (OrdenStub(entry) >= 0) {
+        if (fallo) *fallo = true;
+        return EmptyPage();
+    }
     if (!IsStoredPage(entry)) return entry.IsHash() ? *entry.HashPtr() : EmptyPage();
     const Hash& stub = *entry.HashPtr();
     std::string bytes;
@@ -247,6 +260,45 @@ bool TDocumentoRenderizable::IsStoredPage(const Value& entry) const {
     if (!h) return false;
     const Value* path = h->Find(kPageFileKey);
     return path && path->IsString() && hArchivosSpool.contains(path->AsStr().str());
+}
+
+std::int64_t TDocumentoRenderizable::OrdenStub(const Value& entry) const {
+    if (nEntregadas_ == 0) return -1;
+    const Hash* h = entry.HashPtr();
+    const Value* orden = h ? h->Find(kHandedKey) : nullptr;
+    if (!orden || !orden->IsNumber()) return -1;
+    const std::int64_t k = orden->AsNumber().Trunc();
+    return k >= 0 && k < nEntregadas_ ? k : -1;
+}
+
+std::int64_t TDocumentoRenderizable::OrdenEntrega(std::int64_t n) const {
+    if (n < 1 || n > TotalPaginas()) return -1;
+    return OrdenStub(aPaginas[static_cast<std::size_t>(n - 1)]);
+}
+
+void TDocumentoRenderizable::EntregarHasta(std::int64_t n) {
+    if (!fEntrega_) return;
+    n = std::min(n, TotalPaginas());
+    for (; nOfrecidas_ < n; ++nOfrecidas_) {
+        Value& entry = aPaginas[static_cast<std::size_t>(nOfrecidas_)];
+        if (OrdenStub(entry) >= 0) continue;
+        const bool guardada = IsStoredPage(entry);
+        bool fallo = false;
+        // A page that came stored (an execution that spooled) is read back once, here.
+        Value pagina = guardada ? Value(LoadPage(entry, &fallo)) : entry;
+        if (fallo || !pagina.IsHash()) continue;  // it fails again, with its message, when drawn
+        Array marcados = fMarca_ ? RegistrosMarcados(pagina, fMarca_) : Array();
+        std::vector<std::int64_t> posiciones;
+        posiciones.reserve(marcados.size());
+        for (const Value& m : marcados) posiciones.push_back(ValueToInt(m.AsHash().Get("nIndex")));
+        Congelar(pagina);
+        if (fEntrega_(*this, *pagina.HashPtr(), posiciones)) {
+            if (guardada) DeleteStoredPage(entry);
+            entry = Hash{{kHandedKey, Value::Int(nEntregadas_++)}, {kMarksKey, std::move(marcados)}};
+        } else if (!guardada && lPageSpooling) {
+            entry = StorePage(std::move(pagina), Value(), true);
+        }
+    }
 }
 
 void TDocumentoRenderizable::SoltarArchivoPreparado() {
@@ -316,6 +368,27 @@ bool TDocumentoRenderizable::SetParchesTextoPagina(const Value& n, const Value& 
     const std::int64_t index = IndicePagina(n);
     if (index < 0 || !patches.IsArray()) return false;
     Value& entry = aPaginas[static_cast<std::size_t>(index)];
+    if (OrdenStub(entry) >= 0) {
+        // Only the marked records are left of a page the host took: they take the texts.
+        const Array* marcados = entry.HashPtr()->Get(kMarksKey).ArrayPtr();
+        Array nuevos;
+        for (const Value& m : marcados ? *marcados : Array()) {
+            const Value posicion = HGet(m, "nIndex", Value());
+            Hash registro = HGet(m, "hRegistro", Value(Hash())).AsHash().Clone();
+            for (const Value& patch : *patches.ArrayPtr()) {
+                const Hash* p = patch.HashPtr();
+                const Value* index = p ? p->Find("nIndex") : nullptr;
+                const Value* texto = p ? p->Find("uTexto") : nullptr;
+                if (index && texto && index->IsNumber() && posicion.IsNumber() &&
+                    CompareNumbers(index->AsNumber(), posicion.AsNumber()) == 0) {
+                    registro.Set("texto", *texto);
+                }
+            }
+            nuevos.Add(Hash{{"nIndex", posicion}, {"hRegistro", std::move(registro)}});
+        }
+        entry.HashPtr()->Set(Str(kMarksKey), std::move(nuevos));
+        return true;
+    }
     if (!IsStoredPage(entry)) return false;
     entry.HashPtr()->Set(Str(kPatchesKey), patches);
     return true;
@@ -326,7 +399,7 @@ bool TDocumentoRenderizable::GetRegistrosMarcados(const Value& n, Array& out) {
     const std::int64_t index = IndicePagina(n);
     if (index < 0) return false;
     const Value& entry = aPaginas[static_cast<std::size_t>(index)];
-    if (!IsStoredPage(entry)) return false;
+    if (!IsStoredPage(entry) && OrdenStub(entry) < 0) return false;
     const Value* marcados = entry.HashPtr()->Find(kMarksKey);
     if (!marcados || !marcados->IsArray()) return false;
     out = *marcados->ArrayPtr();
@@ -371,7 +444,8 @@ bool TDocumentoRenderizable::AnexarPaginas(TDocumentoRenderizable& origen,
             nTotalObjects += count;
             // Handed over whole: the writer drops the last reference, so the page's
             // records are freed on its thread and not on the one building the next page.
-            aPaginas.Add(lPageSpooling ? StorePage(std::move(page), Value(), true) : std::move(page));
+            // Pages still to be offered to a host wait in memory.
+            aPaginas.Add(lPageSpooling && !fEntrega_ ? StorePage(std::move(page), Value(), true) : std::move(page));
             if (!lPageSpooling && nAutoSpoolObjectLimit > 0 && nTotalObjects >= nAutoSpoolObjectLimit) {
                 EnablePageSpooling();
             }
@@ -396,6 +470,7 @@ bool TDocumentoRenderizable::AnexarPaginas(TDocumentoRenderizable& origen,
 void TDocumentoRenderizable::TruncarPaginas(std::int64_t n) {
     const std::size_t quedan = static_cast<std::size_t>(std::max<std::int64_t>(0, n));
     if (quedan >= aPaginas.size()) return;
+    nOfrecidas_ = std::min(nOfrecidas_, static_cast<std::int64_t>(quedan));
     Array lista;
     lista.reserve(quedan);
     for (std::size_t i = 0; i < aPaginas.size(); ++i) {
@@ -421,6 +496,10 @@ void TDocumentoRenderizable::InsertarPaginas(const std::vector<PaginaInsertada>&
             lista.Add(lPageSpooling ? StorePage(page, Value()) : Value(page));
         }
     };
+    // Pages added among those offered already are not offered: they are drawn with the rest.
+    std::int64_t ofrecidas = nOfrecidas_;
+    for (const PaginaInsertada& p : paginas) ofrecidas += p.nDespuesDe < nOfrecidas_ ? 1 : 0;
+    nOfrecidas_ = ofrecidas;
     insertarHasta(0);
     for (std::size_t i = 0; i < aPaginas.size(); ++i) {
         lista.Add(aPaginas[i]);
@@ -440,6 +519,10 @@ Hash TDocumentoRenderizable::LeerPagina(std::int64_t n, std::string& error) {
     error.clear();
     if (n < 1 || n > TotalPaginas()) {
         error = "Pagina " + std::to_string(n) + " fuera del documento";
+        return EmptyPage();
+    }
+    if (OrdenEntrega(n) >= 0) {
+        error = "La pagina " + std::to_string(n) + " se entrego mientras se hacia: no queda en el documento.";
         return EmptyPage();
     }
     bool fallo = false;

@@ -84,8 +84,27 @@ class TDocumentoRenderizable : public TObject {
     // on the writer's thread, over a page frozen when it was handed over (Congelar).
     void SetMarcaRegistros(std::function<bool(const Hash& registro)> marca) { fMarca_ = std::move(marca); }
     // The marked records of stored page n, [{"nIndex" (1-based), "hRegistro"}], as they were
-    // stored (text patches not applied); false when the page has no such copy.
+    // stored (text patches not applied); false when the page has no such copy. A page the
+    // host took gives them with every patch applied.
     bool GetRegistrosMarcados(const Value& n, Array& out);
+
+    // Pages handed to a host while the run goes (drawing them as made). It is offered each
+    // page once nothing but its marked records (page-count texts) can change, with the
+    // 1-based positions of those records, and answers whether it took the page. A page
+    // taken is the host's: the list keeps a stub holding only its marked records, which
+    // later text patches change (GetRegistrosMarcados gives them as they end), and reading
+    // it back is an error. A page refused stays, and is stored once the document spools.
+    // The page is frozen first (Congelar): the host may hand it to another thread.
+    using Entrega = std::function<bool(const TDocumentoRenderizable& doc, const Hash& pagina,
+                                       const std::vector<std::int64_t>& marcados)>;
+    void SetEntrega(Entrega entrega) { fEntrega_ = std::move(entrega); }
+    bool TieneEntrega() const { return static_cast<bool>(fEntrega_); }
+    // Offers every page up to n (1-based) not offered yet. Until offered, pages stay in
+    // memory even while spooling, so that no page is written only to be read back.
+    void EntregarHasta(std::int64_t n);
+    // The order (0-based) in which page n was taken by the host, or -1.
+    std::int64_t OrdenEntrega(std::int64_t n) const;
+    std::int64_t PaginasEntregadas() const { return nEntregadas_; }
 
     // Moves the pages of origen, in order, to the end of this document: a stored page
     // moves as its file (with its text patches), never read back; a stored page makes
@@ -142,6 +161,8 @@ class TDocumentoRenderizable : public TObject {
     Hash LoadPage(const Value& entry, bool* fallo = nullptr);
     void DeleteStoredPage(const Value& entry);
     bool IsStoredPage(const Value& entry) const;
+    // The stub of a page the host took; its order, or -1.
+    std::int64_t OrdenStub(const Value& entry) const;
     static Number ValueNumber(const Value& value);
 
     // 0-based index of page n, or -1 when n is not a page number of this document.
@@ -156,6 +177,9 @@ class TDocumentoRenderizable : public TObject {
     Hash hStubPendiente_;  // the stub of the page being written
     bool lPrepararSiguiente_ = false;  // within AnexarPaginas(..., lSiguen = true)
     std::function<bool(const Hash&)> fMarca_;
+    Entrega fEntrega_;
+    std::int64_t nOfrecidas_ = 0;   // leading pages offered to fEntrega_
+    std::int64_t nEntregadas_ = 0;  // of those, taken
 };
 
 }  // namespace qv

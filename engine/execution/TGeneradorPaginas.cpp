@@ -204,6 +204,7 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::NuevoDocumento(const 
     documento->Create();
     documento->SetPaperHeightMode(Value(modelo.cPaperHeightMode));
     documento->SetAutoPageSpooling(Value::Int(kLimiteSpoolAutomatico));
+    if (enlace_.fEntregaPaginas) documento->SetEntrega(enlace_.fEntregaPaginas);
     if (static_cast<std::int64_t>(datos_.NumeroFilas()) >= kRegistrosSpoolInmediato) documento->EnablePageSpooling();
     return documento;
 }
@@ -422,6 +423,8 @@ std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::o
                 fallo = motivo == "page-spool-error";
                 break;
             }
+            // Only what this execution made can be made again (FinalizarPaginacion).
+            documento->EntregarHasta(ultima.nPagina - 1);
 
             // A page that consumed nothing but moved a table continuation still advanced.
             if (consumidos == 0 &&

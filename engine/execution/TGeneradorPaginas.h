@@ -47,6 +47,8 @@ struct TEnlaceRun {
     TAvisosRun* pAvisos = nullptr;
     // Where formulas may read files (anywhere when null).
     std::shared_ptr<const TAccesoFicheros> oAcceso;
+    // Takes the run's pages while the page loop goes (TDocumentoRenderizable::SetEntrega).
+    TDocumentoRenderizable::Entrega fEntregaPaginas;
 };
 
 // Page generation of a run: single executions, the page loop that executes the whole

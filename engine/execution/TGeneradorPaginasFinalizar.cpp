@@ -200,9 +200,11 @@ bool TGeneradorPaginas::ReescribirTextos(TDocumentoRenderizable& documento, TCon
     const std::int64_t total = documento.TotalPaginas();
     for (std::int64_t i = 1; i <= total; ++i) {
         contexto.SetEstadoPagina(Value::Int(i), Value::Int(total));
-        // A stored page keeps its page-count texts beside its file: it is not read back.
+        // A stored page keeps its page-count texts beside its file: it is not read back. Of
+        // a page the host took only they are left, with the texts of earlier rounds.
         Array marcados;
-        const bool conMarcas = usarMarcas && documento.GetRegistrosMarcados(Value::Int(i), marcados);
+        const bool entregada = documento.OrdenEntrega(i) >= 0;
+        const bool conMarcas = (usarMarcas || entregada) && documento.GetRegistrosMarcados(Value::Int(i), marcados);
         Hash pagina;
         std::vector<std::pair<std::int64_t, Value>> candidatos;  // 1-based position, record
         if (conMarcas) {
@@ -253,7 +255,7 @@ bool TGeneradorPaginas::ReescribirTextos(TDocumentoRenderizable& documento, TCon
             parches.Add(Hash{{"nIndex", Value::Int(posicion)}, {"uTexto", std::move(texto)}});
         }
         if (parches.empty()) continue;
-        if (documento.IsPageSpooling()) {
+        if (entregada || documento.IsPageSpooling()) {
             documento.SetParchesTextoPagina(Value::Int(i), Value(parches));
         } else {
             documento.ActualizarContenidoPagina(Value::Int(i), Value(pagina));

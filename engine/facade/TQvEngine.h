@@ -135,6 +135,15 @@ class TQvEngine : public TObject {
     // but no pages. False from `anexar` stops the run with its `cError` as cLastError.
     TQvEngine& SetAnexadoDocumentosLogicos(
         std::function<bool(TDocumentoRenderizable& oDocumento, std::string& cError)> anexar);
+    // A run without logical documents offers its pages to `entrega` while it goes, each
+    // once only its page-count texts can still change (TDocumentoRenderizable::SetEntrega),
+    // so that a host draws them meanwhile. The document returned holds the pages it
+    // refused or that came last, and stubs of those it took, whose page-count texts end
+    // as GetRegistrosMarcados gives them. The measuring pass of two passes offers none.
+    TQvEngine& SetEntregaPaginas(TDocumentoRenderizable::Entrega entrega);
+    // False: the run does not work out the tables' data (the document's aDataTables stays
+    // empty), for a host that only draws the pages. True by default.
+    TQvEngine& SetDatosTabulares(bool lCalcular);
     // Only the logical documents of shard k of n (0 <= k < n); false when k or n is not such.
     bool SetParticionDocumentos(std::int64_t k, std::int64_t n);
     TQvEngine& DisableLogicalDocumentBreak();
@@ -226,6 +235,8 @@ class TQvEngine : public TObject {
     std::function<bool(TDocumentoLogico&)> fDestinoDocumentos;
     std::function<void(TDocumentoLogico&, int)> fPreparacionDocumentos;
     std::function<bool(TDocumentoRenderizable&, std::string&)> fAnexadoDocumentos;
+    TDocumentoRenderizable::Entrega fEntregaPaginas;
+    bool lDatosTabulares = true;
     std::function<bool(Hash&)> fFuenteDetalle;
     Value cGrupoFuente;
     std::int64_t nRegistrosFuente = -1;

@@ -220,8 +220,22 @@ Hash TQvEngine::OpcionesEjecucion(const Value& opciones, const TPlantilla& plant
     return run;
 }
 
+TQvEngine& TQvEngine::SetDatosTabulares(bool lCalcular) {
+    lDatosTabulares = lCalcular;
+    return *this;
+}
+
+TQvEngine& TQvEngine::SetEntregaPaginas(TDocumentoRenderizable::Entrega entrega) {
+    fEntregaPaginas = std::move(entrega);
+    return *this;
+}
+
 std::unique_ptr<TGeneradorPaginas> TQvEngine::CrearGenerador(TPlantilla& plantilla, Hash hComunes) {
     TEnlaceRun enlace;
+    // Only the pages of the document the run answers; logical documents hand theirs over whole.
+    if (lProgressDefinitive && (lLogicalDocumentBreakDisabled || hLogicalDocumentBreak.empty())) {
+        enlace.fEntregaPaginas = fEntregaPaginas;
+    }
     enlace.fOpcionesProgreso = [this](const Value& opciones) { return ApplyProgressOptions(opciones); };
     enlace.fPaginaAnadida = [this](std::int64_t paginas) {
         // The measuring pass of two passes reports no pages.
@@ -319,7 +333,7 @@ void TQvEngine::EntradaDatosTabulares(TPlantilla& plantilla, bool separada, cons
 std::unique_ptr<TExportacionTabular> TQvEngine::EmpezarDatosTabulares(TPlantilla& plantilla, Array& compartidos,
                                                                       std::string& error) const {
     // Nothing to gain without records.
-    if (aRegLine.empty() || !TieneExportables(plantilla)) return nullptr;
+    if (!lDatosTabulares || aRegLine.empty() || !TieneExportables(plantilla)) return nullptr;
     TExportacionTabular::Entrada entrada;
     entrada.plantilla = CrearPlantilla();
     if (!entrada.plantilla || !entrada.plantilla->GetError().empty() ||
@@ -337,7 +351,7 @@ std::unique_ptr<TExportacionTabular> TQvEngine::EmpezarDatosTabulares(TPlantilla
 bool TQvEngine::AdjuntarDatosTabulares(TDocumentoRenderizable* documento, TPlantilla* plantilla,
                                        TExportacionTabular* enCurso, const Array& registros) {
     if (!documento || !plantilla) return true;
-    if (!TieneExportables(*plantilla)) {
+    if (!lDatosTabulares || !TieneExportables(*plantilla)) {
         documento->SetDataTables(Value(Array()));
         return true;
     }

@@ -157,9 +157,39 @@ void TDocumentoPdf::EscribirPendiente() {
     }
     const int c = Reservar(), p = Reservar();
     FlujoListo(c, "", r->valor->datos, r->valor->comprimido ? "/FlateDecode" : "");
+    std::string contenidos = Ref(c);
+    if (pendienteConSegundo_) {
+        const int s = Reservar();
+        segundos_[static_cast<int>(paginas_.size())] = s;
+        contenidos = '[' + contenidos + ' ' + Ref(s) + ']';
+    }
     Objeto(p, "<< /Type /Page /Parent " + Ref(arbol_) + " /MediaBox " + mediaBox_ +
-                  " /Resources " + Ref(recursos_) + " /Contents " + Ref(c) + " >>");
+                  " /Resources " + Ref(recursos_) + " /Contents " + contenidos + " >>");
     paginas_.push_back(p);
+}
+
+bool TDocumentoPdf::Segundo(int k, std::string_view contenido) {
+    EscribirPendiente();
+    const auto it = segundos_.find(k);
+    if (it == segundos_.end()) return false;
+    Flujo(it->second, "", contenido, true);
+    segundos_.erase(it);
+    return true;
+}
+
+bool TDocumentoPdf::Ordenar(const std::vector<int>& orden) {
+    EscribirPendiente();
+    if (orden.size() != paginas_.size()) return false;
+    std::vector<char> visto(orden.size(), 0);
+    std::vector<int> nuevas;
+    nuevas.reserve(orden.size());
+    for (int k : orden) {
+        if (k < 0 || static_cast<std::size_t>(k) >= paginas_.size() || visto[static_cast<std::size_t>(k)]) return false;
+        visto[static_cast<std::size_t>(k)] = 1;
+        nuevas.push_back(paginas_[static_cast<std::size_t>(k)]);
+    }
+    paginas_ = std::move(nuevas);
+    return true;
 }
 
 int TDocumentoPdf::Reservar() {
@@ -206,11 +236,17 @@ void TDocumentoPdf::FlujoListo(int n, std::string_view dic, std::string_view cue
     Escribir("\nendstream\nendobj\n");
 }
 
-void TDocumentoPdf::Pagina(std::string contenido) {
+int TDocumentoPdf::Pagina(std::string contenido, bool conSegundo) {
     EscribirPendiente();
+    if (conSegundo) {
+        contenido.insert(0, "q\n");
+        contenido += "\nQ\n";
+    }
+    pendienteConSegundo_ = conSegundo;
     std::string error;
     if (error_.empty() && !compresor_.Enviar(std::move(contenido), error))
         error_ = "no se pudo iniciar la compresion de paginas: " + error;
+    return nPaginas_++;
 }
 
 TFuentePdf& TDocumentoPdf::Fuente(cairo_scaled_font_t* fuente) {
@@ -376,6 +412,9 @@ std::string TDocumentoPdf::Grupo(std::string_view contenido) {
 
 bool TDocumentoPdf::Terminar() {
     EscribirPendiente();
+    // Pages named a second stream: the file must hold one even when it never came.
+    for (const auto& [pagina, objeto] : segundos_) Flujo(objeto, "", "", false);
+    segundos_.clear();
     std::string fuentes;
     for (const auto& f : fuentes_) {
         if (!f->Valida()) continue;

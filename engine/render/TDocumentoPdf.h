@@ -34,9 +34,18 @@ class TDocumentoPdf {
     double Ancho() const { return ancho_; }
     double Alto() const { return alto_; }
 
-    // Writes one page whose content stream is `contenido`. Its compression runs on a
-    // second thread while the next page is drawn.
-    void Pagina(std::string contenido);
+    // Writes one page whose content stream is `contenido`; answers its number among the
+    // pages written (0-based). Its compression runs on a second thread while the next page
+    // is drawn. `conSegundo`: a second content stream, drawn over the first, comes later
+    // (Segundo); the first is then enclosed in q/Q, so that the second starts from the
+    // page's initial graphics state.
+    int Pagina(std::string contenido, bool conSegundo = false);
+    // The second content stream of page k, once. A page whose second stream never comes
+    // ends with an empty one. False when k has no second stream to come.
+    bool Segundo(int k, std::string_view contenido);
+    // The order of the pages in the file: `orden` lists every page number (as Pagina gave
+    // them) once. False, leaving the order alone, when it is not such a list.
+    bool Ordenar(const std::vector<int>& orden);
     // Fonts, resources, page tree, trailer. False when the stream or the compressor failed.
     bool Terminar();
     bool Bien() const { return static_cast<bool>(out_) && error_.empty(); }
@@ -97,6 +106,9 @@ class TDocumentoPdf {
     std::string creador_;
     std::vector<std::uint64_t> offsets_;  // by object number; 0: not written
     std::vector<int> paginas_;
+    int nPaginas_ = 0;                     // pages handed to Pagina
+    bool pendienteConSegundo_ = false;     // the page being compressed gets a second stream
+    std::map<int, int> segundos_;          // page number -> its second stream's object, still to come
     int catalogo_, arbol_, recursos_, info_;
     std::string mediaBox_;
 

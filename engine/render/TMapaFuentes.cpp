@@ -133,6 +133,17 @@ const std::string& TMapaFuentes::Familia(std::string_view nombre) {
 TMapaFuentes::TFuente& TMapaFuentes::Fuente(std::string_view familia, double puntos, bool negrita,
                                             bool cursiva) {
     puntos = std::isfinite(puntos) ? std::clamp(puntos, 0.1, 2000.0) : 10.0;
+    if (ultima_.fuente && ultima_.puntos == puntos && ultima_.negrita == negrita && ultima_.cursiva == cursiva &&
+        ultima_.familia == familia) {
+        return *ultima_.fuente;
+    }
+    TFuente& f = BuscarFuente(familia, puntos, negrita, cursiva);
+    ultima_ = {std::string(familia), puntos, negrita, cursiva, &f};
+    return f;
+}
+
+TMapaFuentes::TFuente& TMapaFuentes::BuscarFuente(std::string_view familia, double puntos, bool negrita,
+                                                  bool cursiva) {
     const std::string& real = Familia(familia);
     char clave[64];
     std::snprintf(clave, sizeof clave, "|%.3f|%d%d", puntos, negrita ? 1 : 0, cursiva ? 1 : 0);

@@ -58,6 +58,8 @@ class TMapaFuentes {
 
   private:
     const TGlifo& Glifo(TFuente& f, char32_t c);
+    // Fuente without the memory of the last one.
+    TFuente& BuscarFuente(std::string_view familia, double puntos, bool negrita, bool cursiva);
 
     FontMapPtr mapa_;
     PangoContextPtr contexto_;
@@ -65,6 +67,13 @@ class TMapaFuentes {
     std::unordered_map<std::string, std::string> familias_;
     std::unordered_map<std::string, std::unique_ptr<TFuente>> fuentes_;
     GlyphStringPtr trabajo_;
+    // The font asked for last, as asked: the texts of a table ask for one font in a row.
+    struct TUltima {
+        std::string familia;
+        double puntos = 0;
+        bool negrita = false, cursiva = false;
+        TFuente* fuente = nullptr;
+    } ultima_;
 };
 
 }  // namespace qv::render

@@ -100,26 +100,42 @@ bool TRenderizador::FormatoDeRuta(const std::string& ruta, Formato& formato) {
     return true;
 }
 
-void TRenderizador::DibujarPagina(TSuperficie& superficie, const Hash& pagina, bool raster,
-                                  double dispositivoPorMm) {
-    const TLienzo lienzo(superficie, raster, dispositivoPorMm);
-    std::vector<std::pair<double, const Hash*>> orden;
+std::vector<TRenderizador::TEnOrden> TRenderizador::OrdenDeDibujo(const Hash& pagina) {
+    std::vector<TEnOrden> orden;
     if (const Array* objetos = pagina.Get("objetos").ArrayPtr()) {
         orden.reserve(objetos->size());
-        for (const Value& v : *objetos) {
-            if (const Hash* h = v.HashPtr()) {
+        for (std::size_t i = 0; i < objetos->size(); ++i) {
+            if (const Hash* h = (*objetos)[i].HashPtr()) {
                 // The stacking level alone: a full record view is built once, to draw.
                 const Value& z = h->Get("zIndex");
-                orden.emplace_back(z.IsNumber() ? z.AsDouble() : TRegistro(*h).Num("zIndex"), h);
+                orden.push_back({z.IsNumber() ? z.AsDouble() : TRegistro(*h).Num("zIndex"),
+                                 static_cast<std::int64_t>(i) + 1, h});
             }
         }
     }
-    // Stacking order; records of one level keep the page's order.
-    std::stable_sort(orden.begin(), orden.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(orden.begin(), orden.end(), [](const TEnOrden& a, const TEnOrden& b) { return a.z < b.z; });
+    return orden;
+}
+
+bool TRenderizador::SeDibujanAlFinal(const Hash& pagina, const std::vector<std::int64_t>& posiciones) {
+    if (posiciones.empty()) return true;
+    const std::vector<TEnOrden> orden = OrdenDeDibujo(pagina);
+    if (posiciones.size() > orden.size()) return false;
+    std::vector<std::int64_t> ultimas;
+    for (std::size_t i = orden.size() - posiciones.size(); i < orden.size(); ++i) ultimas.push_back(orden[i].posicion);
+    std::sort(ultimas.begin(), ultimas.end());
+    std::vector<std::int64_t> pedidas = posiciones;
+    std::sort(pedidas.begin(), pedidas.end());
+    return ultimas == pedidas;
+}
+
+void TRenderizador::DibujarPagina(TSuperficie& superficie, const Hash& pagina, bool raster,
+                                  double dispositivoPorMm, const std::vector<std::int64_t>* omitir) {
+    const TLienzo lienzo(superficie, raster, dispositivoPorMm);
     TDibujantes& d = *oDibujantes;
-    for (const auto& [z, h] : orden) {
-        const TRegistro r(*h);
+    for (const TEnOrden& e : OrdenDeDibujo(pagina)) {
+        if (omitir && std::binary_search(omitir->begin(), omitir->end(), e.posicion)) continue;
+        const TRegistro r(*e.registro);
         const std::string_view tipo = r.Vista("tipo");
         bool dibujado = true;
         if (tipo == "texto" || tipo == "texto_formateado")
@@ -182,7 +198,6 @@ bool TRenderizador::AnadirAlPdf(TDocumentoRenderizable& doc, std::int64_t desde,
     } else {
         doc.Sincronizar();
     }
-    TDocumentoPdf& pdf = oPdf->pdf;
     for (std::int64_t n = desde; n <= hasta; ++n) {
         Hash pagina;
         std::string error;
@@ -190,22 +205,62 @@ bool TRenderizador::AnadirAlPdf(TDocumentoRenderizable& doc, std::int64_t desde,
             cLastError = error;
             return false;
         }
-        TSuperficiePdf superficie(pdf, oPdf->inicial);
-        DibujarPagina(superficie, pagina, false, kPtPorMm);
-        if (lector) {
-            lector->Liberar(pagina);
-        } else {
-            pagina = Hash();
-        }
-        pdf.Pagina(superficie.Terminar());
-        oPdf->sinFuente += superficie.GlifosSinFuente();
-        ++oDiagnostico.nPaginas;
-        if (!pdf.Bien()) {
-            cLastError = pdf.Error().empty() ? std::strerror(errno ? errno : EIO) : pdf.Error();
-            return false;
-        }
+        const bool dibujada = AnadirPaginaAlPdf(pagina) >= 0;
+        if (lector) lector->Liberar(pagina);
+        if (!dibujada) return false;
     }
     return true;
+}
+
+std::int64_t TRenderizador::AnadirPaginaAlPdf(const Hash& pagina, const std::vector<std::int64_t>& diferidos) {
+    if (!oPdf) {
+        cLastError = "no PDF begun";
+        return -1;
+    }
+    std::vector<std::int64_t> omitir = diferidos;
+    std::sort(omitir.begin(), omitir.end());
+    TDocumentoPdf& pdf = oPdf->pdf;
+    TSuperficiePdf superficie(pdf, oPdf->inicial);
+    DibujarPagina(superficie, pagina, false, kPtPorMm, omitir.empty() ? nullptr : &omitir);
+    const int k = pdf.Pagina(superficie.Terminar(), !omitir.empty());
+    oPdf->sinFuente += superficie.GlifosSinFuente();
+    ++oDiagnostico.nPaginas;
+    if (!pdf.Bien()) {
+        cLastError = pdf.Error().empty() ? std::strerror(errno ? errno : EIO) : pdf.Error();
+        return -1;
+    }
+    return k;
+}
+
+bool TRenderizador::DibujarDiferidos(std::int64_t k, const Array& registros) {
+    if (!oPdf) {
+        cLastError = "no PDF begun";
+        return false;
+    }
+    TDocumentoPdf& pdf = oPdf->pdf;
+    TSuperficiePdf superficie(pdf, oPdf->inicial);
+    DibujarPagina(superficie, Hash{{"objetos", registros}}, false, kPtPorMm);
+    oPdf->sinFuente += superficie.GlifosSinFuente();
+    if (!pdf.Segundo(static_cast<int>(k), superficie.Terminar())) {
+        cLastError = "page " + std::to_string(k + 1) + " of the PDF holds back no records";
+        return false;
+    }
+    if (!pdf.Bien()) {
+        cLastError = pdf.Error().empty() ? std::strerror(errno ? errno : EIO) : pdf.Error();
+        return false;
+    }
+    return true;
+}
+
+bool TRenderizador::OrdenarPdf(const std::vector<std::int64_t>& orden) {
+    if (!oPdf) {
+        cLastError = "no PDF begun";
+        return false;
+    }
+    const std::vector<int> paginas(orden.begin(), orden.end());
+    if (oPdf->pdf.Ordenar(paginas)) return true;
+    cLastError = "the order given is not one of the PDF's pages";
+    return false;
 }
 
 bool TRenderizador::TerminarPdf() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "engine/core/Value.h"
 #include "engine/execution/TDocumentoRenderizable.h"
@@ -51,6 +52,18 @@ class TRenderizador {
     bool EmpezarPdf(std::ostream& out, const TDocumentoRenderizable& papel);
     bool AnadirAlPdf(TDocumentoRenderizable& doc, std::int64_t desde = 1, std::int64_t hasta = 0);
     bool TerminarPdf();
+    // A page a run hands over while it goes (TDocumentoRenderizable::SetEntrega), added to
+    // the PDF begun, drawn without the records at `diferidos` (1-based positions): those
+    // are drawn over it by DibujarDiferidos once they end. Answers the page's number among
+    // the pages added (0-based), or -1 with cLastError.
+    std::int64_t AnadirPaginaAlPdf(const Hash& pagina, const std::vector<std::int64_t>& diferidos = {});
+    // The records held back from page k, as they ended, drawn over it.
+    bool DibujarDiferidos(std::int64_t k, const Array& registros);
+    // orden[i] is the page added as number orden[i] that comes i-th in the file.
+    bool OrdenarPdf(const std::vector<std::int64_t>& orden);
+    // Whether the records at `posiciones` (1-based) are drawn after every other record of
+    // the page, so that drawing them later, over the rest, draws the same page.
+    static bool SeDibujanAlFinal(const Hash& pagina, const std::vector<std::int64_t>& posiciones);
     // Writes to files: `ruta` for a PDF, `ruta` numbered per page for SVG and PNG
     // (report.png gives report-001.png, ...).
     bool RenderizarArchivo(TDocumentoRenderizable& doc, const std::string& ruta,
@@ -70,8 +83,17 @@ class TRenderizador {
     // The document's paper in millimetres, A4 (with a warning) when it is not one.
     void Papel(const TDocumentoRenderizable& doc, double& anchoMm, double& altoMm);
     // Draws page record `pagina` on a surface whose user units are millimetres.
+    // `omitir`: 1-based positions of records not drawn, in ascending order.
     void DibujarPagina(render::TSuperficie& superficie, const Hash& pagina, bool raster,
-                       double dispositivoPorMm);
+                       double dispositivoPorMm, const std::vector<std::int64_t>* omitir = nullptr);
+    // The records of a page in stacking order ("zIndex"; one level keeps the page's order),
+    // each with its 1-based position.
+    struct TEnOrden {
+        double z;
+        std::int64_t posicion;
+        const Hash* registro;
+    };
+    static std::vector<TEnOrden> OrdenDeDibujo(const Hash& pagina);
 
     render::TDiagnosticoRender oDiagnostico;
     std::unique_ptr<TDibujantes> oDibujantes;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,61 @@ TEST(QvreportRender, PdfToStandardOutputAndDrawingReport) {
     EXPECT_EQ(e.text,
               "qvreport: drawing: 1 text clipped to its box, 1 record of unknown kind "
               "\"holograma\" skipped\n");
+}
+
+// A report drawn to PDF while its pages are made reads and looks like the PDF drawn from
+// its document after the run, page for page: with page-count texts drawn over their pages
+// last, with a page-count text that something covers (drawn at the end, whole), with
+// page counts inside a table, and on paper as tall as its content.
+TEST(QvreportRender, APdfDrawnAsThePagesAreMadeLooksLikeOneDrawnAfterTheRun) {
+    if (std::system("command -v pdftoppm >/dev/null 2>&1 && command -v qpdf >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdftoppm or qpdf is not installed";
+    const auto plantilla = [](const std::string& celda, const std::string& despues, const std::string& papel) {
+        return R"j({"cFormatVersion": "1.0", "nPaperWidth": 100, "nPaperHeight": 80)j" + papel + R"j(,
+          "aObjects": [
+            {"cType": "TTable", "cId": "t", "nLeft": 10, "nTop": 5, "nWidth": 80, "nHeight": 60,
+             "hSections": {"detail": {"aLines": [{"nHeight": 5, "aCells": [
+               {"nWidth": 50, "hContent": {"cType": "TText", "hObject": {"cText": "L.NOMBRE", "nFontSize": 8}}},
+               {"nWidth": 30, "hContent": {"cType": "TText", "hObject": {"cText": ")j" + celda + R"j(", "nFontSize": 8}}}]}]}}},
+            {"cType": "TText", "cId": "pie", "nLeft": 10, "nTop": 70, "nWidth": 80, "nHeight": 5,
+             "cText": "'Pagina ' + Page() + ' de ' + TotalPages()"})j" + despues + "]}";
+    };
+    const std::string tapa = R"j(, {"cType": "TRectangle", "cId": "tapa", "nLeft": 40, "nTop": 68, "nWidth": 20,
+                                   "nHeight": 8, "cBackgroundColor": "#3050a0"})j";
+    struct Caso {
+        const char* nombre;
+        std::string plantilla;
+        bool segundoFlujo;  // page-count texts drawn over their pages last
+    } casos[] = {
+        {"page x of y", plantilla("L.N", "", ""), true},
+        {"covered", plantilla("L.N", tapa, ""), false},
+        {"in the table", plantilla("'de ' + TotalPages()", "", ""), false},
+        {"content height", plantilla("L.N", "", R"j(, "cPaperHeightMode": "content")j"), false},
+    };
+    std::string datos = R"j({"DetalleVar": {"L": [)j";
+    for (int i = 0; i < 70; ++i) datos += (i ? "," : "") + std::string(R"j({"NOMBRE": "n)j") + std::to_string(i) + R"j(", "N": )j" + std::to_string(i) + "}";
+    datos += "]}}";
+    testing_tools::TempFile data(datos);
+    for (const Caso& c : casos) {
+        TempDir dir;
+        testing_tools::TempFile t(c.plantilla);
+        const std::string entrada = "run '" + t.path() + "' -d '" + data.path() + "' --no-progress";
+        ASSERT_EQ(RunQvreport(entrada + " -o '" + dir / "made.pdf" + "'").code, 0) << c.nombre;
+        ASSERT_EQ(RunQvreport(entrada + " -o '" + dir / "doc.json" + "'").code, 0) << c.nombre;
+        ASSERT_EQ(RunQvreport("render '" + dir / "doc.json" + "' -o '" + dir / "after.pdf" + "'").code, 0) << c.nombre;
+        EXPECT_EQ(Shell("qpdf --check '" + dir / "made.pdf" + "' >/dev/null 2>&1 && echo ok"), "ok\n") << c.nombre;
+        const std::string paginas = Shell("pdfinfo '" + dir / "after.pdf" + "' | grep Pages");
+        EXPECT_EQ(Shell("pdfinfo '" + dir / "made.pdf" + "' | grep Pages"), paginas) << c.nombre;
+        EXPECT_EQ(Shell("pdftotext -layout '" + dir / "made.pdf" + "' -"),
+                  Shell("pdftotext -layout '" + dir / "after.pdf" + "' -"))
+            << c.nombre;
+        EXPECT_EQ(Shell("cd '" + dir.path() + "' && pdftoppm -r 40 -png made.pdf m && pdftoppm -r 40 -png after.pdf a && "
+                        "for f in m-*.png; do cmp -s \"$f\" \"a${f#m}\" || echo \"$f differs\"; done"),
+                  "")
+            << c.nombre;
+        const std::string qdf = Shell("qpdf --qdf --object-streams=disable '" + dir / "made.pdf" + "' - | grep -c '/Contents \\['");
+        EXPECT_EQ(qdf != "0\n", c.segundoFlujo) << c.nombre << ": " << qdf;
+    }
 }
 
 }  // namespace

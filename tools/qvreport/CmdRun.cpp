@@ -31,6 +31,7 @@
 #include "tools/qvreport/DataStream.h"
 #include "tools/qvreport/DocumentJson.h"
 #include "tools/qvreport/PdfAsMade.h"
+#include "tools/qvreport/PdfPagesAsMade.h"
 
 namespace qvreport {
 namespace {
@@ -462,12 +463,25 @@ int RunReport(const RunOptions& o) {
     const bool breakActive = !engine.hLogicalDocumentBreak.empty() && !engine.lLogicalDocumentBreakDisabled;
     AtomicFile pdfFile;
     std::unique_ptr<PdfAsMade> asMade;
-    if (breakActive && !bursting && format == "pdf" && o.draw.pages.empty() && !o.strict && !o.outFile.empty() &&
-        o.outFile != "-") {
+    std::unique_ptr<PdfPagesAsMade> pagesAsMade;
+    const bool pdfAsMade =
+        !bursting && format == "pdf" && o.draw.pages.empty() && !o.strict && !o.outFile.empty() && o.outFile != "-";
+    if (pdfAsMade && breakActive) {
         if (!pdfFile.Open(o.outFile)) return kExitUsage;
         asMade = std::make_unique<PdfAsMade>();
         engine.SetAnexadoDocumentosLogicos([&asMade, &pdfFile](qv::TDocumentoRenderizable& d, std::string& e) {
             return asMade->Add(d, pdfFile.Stream(), e);
+        });
+    }
+    // Drawn pages do not show the tables' data.
+    if (format != "json") engine.SetDatosTabulares(false);
+    if (pdfAsMade && !breakActive) {
+        // One report: its pages are drawn on a second thread while the next are made.
+        if (!pdfFile.Open(o.outFile)) return kExitUsage;
+        pagesAsMade = std::make_unique<PdfPagesAsMade>(pdfFile.Stream());
+        engine.SetEntregaPaginas([&pagesAsMade](const qv::TDocumentoRenderizable& d, const qv::Hash& page,
+                                                const std::vector<std::int64_t>& marked) {
+            return pagesAsMade->Offer(d, page, marked);
         });
     }
     ProgressBar bar;
@@ -521,6 +535,18 @@ int RunReport(const RunOptions& o) {
             code = kExitUsage;
         } else if (!pdfFile.Commit(error, true)) {
             code = SenalesDeCancelacion::Recibida() ? SenalesDeCancelacion::CodigoSalida() : kExitUsage;
+        }
+        writeMs = SecondsSince(start) * 1000.0;
+    } else if (doc && pagesAsMade) {
+        const Clock::time_point start = Clock::now();
+        const std::string error =
+            doc->TotalPaginas() == 0 ? std::string("the document has no pages") : pagesAsMade->Finish(*doc);
+        renderDiagnostics = pagesAsMade->Diagnostics().ToHash();
+        ReportDrawing(pagesAsMade->Diagnostics());
+        if (!pdfFile.Commit(error, true)) {
+            code = SenalesDeCancelacion::Recibida() ? SenalesDeCancelacion::CodigoSalida()
+                   : doc->HasPageSpoolError()        ? kExitNoDocument
+                                                     : kExitUsage;
         }
         writeMs = SecondsSince(start) * 1000.0;
     } else if (doc && format != "json") {

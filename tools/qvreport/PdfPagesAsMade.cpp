@@ -1,0 +1,111 @@
+#include "tools/qvreport/PdfPagesAsMade.h"
+
+#include <numeric>
+#include <utility>
+
+#include "engine/core/TRelevo.h"
+#include "engine/core/ValueConvert.h"
+
+namespace qvreport {
+
+PdfPagesAsMade::~PdfPagesAsMade() {
+    Stop();
+}
+
+void PdfPagesAsMade::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+bool PdfPagesAsMade::Offer(const qv::TDocumentoRenderizable& doc, const qv::Hash& page,
+                           const std::vector<std::int64_t>& marked) {
+    if (refusing_) return false;
+    if (!started_) {
+        if (doc.cPaperHeightMode == "content") {
+            refusing_ = true;
+            return false;
+        }
+        renderer_.EmpezarPdf(out_, doc);
+        try {
+            thread_ = qv::Arrancador()([this] { Draw(); });
+        } catch (const std::exception&) {
+            // No second thread: the document is drawn after the run, as without this.
+            refusing_ = true;
+            return false;
+        }
+        started_ = true;
+    }
+    if (!qv::TRenderizador::SeDibujanAlFinal(page, marked)) return false;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return queue_.size() < kAhead || !error_.empty(); });
+        // After a failed write the pages stay with the document; the error ends the run's file.
+        if (!error_.empty()) return false;
+        queue_.push_back({page, marked});
+    }
+    changed_.notify_all();
+    heldBack_.push_back(marked.empty() ? 0 : 1);
+    ++taken_;
+    return true;
+}
+
+void PdfPagesAsMade::Draw() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+        changed_.wait(lock, [&] { return !queue_.empty() || stop_; });
+        if (queue_.empty()) return;
+        Item item = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
+        const bool drawn = renderer_.AnadirPaginaAlPdf(item.page, item.marked) >= 0;
+        item = Item();  // the page's records are freed here, not on the engine's thread
+        lock.lock();
+        if (!drawn) {
+            error_ = renderer_.cLastError;
+            queue_.clear();
+            changed_.notify_all();
+            return;
+        }
+    }
+}
+
+std::string PdfPagesAsMade::Finish(qv::TDocumentoRenderizable& doc) {
+    Stop();
+    if (!error_.empty()) return error_;
+    if (!started_) renderer_.EmpezarPdf(out_, doc);
+    // Pages taken are the PDF's pages 0 .. taken-1, in the order taken; the others follow.
+    std::vector<std::int64_t> order;
+    order.reserve(static_cast<std::size_t>(doc.TotalPaginas()));
+    for (std::int64_t n = 1; n <= doc.TotalPaginas(); ++n) {
+        const std::int64_t k = doc.OrdenEntrega(n);
+        if (k >= 0) {
+            if (k >= taken_) return "page " + std::to_string(n) + " was handed over but not drawn";
+            order.push_back(k);
+            if (!heldBack_[static_cast<std::size_t>(k)]) continue;
+            qv::Array marked;
+            qv::Array records;
+            if (doc.GetRegistrosMarcados(qv::Value::Int(n), marked)) {
+                for (const qv::Value& m : marked) records.Add(qv::HGet(m, "hRegistro", qv::Value()));
+            }
+            if (!renderer_.DibujarDiferidos(k, records)) return renderer_.cLastError;
+            continue;
+        }
+        std::string error;
+        const qv::Hash page = doc.LeerPagina(n, error);
+        if (!error.empty()) return error;
+        const std::int64_t drawn = renderer_.AnadirPaginaAlPdf(page);
+        if (drawn < 0) return renderer_.cLastError;
+        order.push_back(drawn);
+    }
+    std::vector<std::int64_t> identity(order.size());
+    std::iota(identity.begin(), identity.end(), std::int64_t{0});
+    if (order != identity && !renderer_.OrdenarPdf(order)) return renderer_.cLastError;
+    return renderer_.TerminarPdf() ? std::string() : renderer_.cLastError;
+}
+
+}  // namespace qvreport
