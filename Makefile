@@ -41,7 +41,7 @@ test-release: deps
 # The threaded paths under ThreadSanitizer: the suites of the relay, the page spool and
 # writer, the run's threads and the renderer, then the four examples drawn to PDF.
 TSAN_DIR := build/tsan
-TSAN_SUITES := ^(TRelevo|TTareasOrdenadas|QvreportBurst|QvreportDataStream|TEscritorPaginas.*|TDocumentoRenderizable.*|TGeneradorPaginas|TMotorPaginacionSpool|TExportacionTabular|TQvEngineRun.*|TQvEngineLogicalDocuments|Progress|Value|HashCongelado|TRenderizador|TSuperficiePdf|TDocumentoPdf|TDibujo.*|QvreportRender|QvreportRun.*|QvreportExamples)$$
+TSAN_SUITES := ^(TRelevo|TTareasOrdenadas|QvreportBurst|QvreportDataStream|TEscritorPaginas.*|TDocumentoRenderizable.*|TGeneradorPaginas|TMotorPaginacionSpool|TExportacionTabular|TQvEngineRun.*|TQvEngineLogicalDocuments|TQvEngineHandedPages|Progress|Value|HashCongelado|TRenderizador|TSuperficiePdf|TDocumentoPdf|TDibujo.*|QvreportRender|QvreportRun.*|QvreportExamples)$$
 TSAN_ENV := TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_TESTS=ON
@@ -55,10 +55,13 @@ tsan: deps
 	rm -rf $(TSAN_DIR)/burst
 	$(TSAN_ENV) $(TSAN_DIR)/qvreport run examples/invoices/template.json -d examples/invoices/data.json \
 	  --burst $(TSAN_DIR)/burst --jobs 3 --no-progress
-	# A report large enough to spool from its first page, with the tables' data thread.
+	# A report large enough to spool from its first page: to JSON with the tables' data
+	# thread, to PDF drawn on a second thread while its pages are made.
 	python3 bench/table_report.py $(TSAN_DIR) 20000
-	$(TSAN_ENV) $(TSAN_DIR)/qvreport run $(TSAN_DIR)/template.json -d $(TSAN_DIR)/data.json \
-	  -o $(TSAN_DIR)/table-report.pdf --no-progress
+	for f in json pdf; do \
+	  $(TSAN_ENV) $(TSAN_DIR)/qvreport run $(TSAN_DIR)/template.json -d $(TSAN_DIR)/data.json \
+	    -o $(TSAN_DIR)/table-report.$$f --no-progress || exit 1; \
+	done
 
 # Four shards of a burst run by a single-node Slurm cluster on localhost (as root: the
 # script installs slurm-wlm and munge when missing) must make the files of one run.

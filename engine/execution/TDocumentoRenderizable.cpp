@@ -42,6 +42,26 @@ void ApplyTextPatches(const Array& patches, Array& objects) {
     }
 }
 
+// A page the host took keeps each marked record serialized: a third of the memory of the
+// record, which a page holds until the end of the run.
+Array Compactar(const Array& marcados) {
+    Array out;
+    for (const Value& m : marcados) {
+        out.Add(Hash{{"nIndex", HGet(m, "nIndex", Value())}, {"uRegistro", SerializeValue(HGet(m, "hRegistro", Value()))}});
+    }
+    return out;
+}
+
+Array Expandir(const Array& compactos) {
+    Array out;
+    for (const Value& m : compactos) {
+        const Value bytes = HGet(m, "uRegistro", Value(""));
+        DeserializeResult r = DeserializeValue(bytes.IsString() ? bytes.AsStringView() : std::string_view());
+        out.Add(Hash{{"nIndex", HGet(m, "nIndex", Value())}, {"hRegistro", r.ok ? r.value : Value(Hash())}});
+    }
+    return out;
+}
+
 }  // namespace
 
 TDocumentoRenderizable::~TDocumentoRenderizable() {
@@ -294,7 +314,7 @@ void TDocumentoRenderizable::EntregarHasta(std::int64_t n) {
         Congelar(pagina);
         if (fEntrega_(*this, *pagina.HashPtr(), posiciones)) {
             if (guardada) DeleteStoredPage(entry);
-            entry = Hash{{kHandedKey, Value::Int(nEntregadas_++)}, {kMarksKey, std::move(marcados)}};
+            entry = Hash{{kHandedKey, Value::Int(nEntregadas_++)}, {kMarksKey, Compactar(marcados)}};
         } else if (!guardada && lPageSpooling) {
             entry = StorePage(std::move(pagina), Value(), true);
         }
@@ -370,9 +390,9 @@ bool TDocumentoRenderizable::SetParchesTextoPagina(const Value& n, const Value& 
     Value& entry = aPaginas[static_cast<std::size_t>(index)];
     if (OrdenStub(entry) >= 0) {
         // Only the marked records are left of a page the host took: they take the texts.
-        const Array* marcados = entry.HashPtr()->Get(kMarksKey).ArrayPtr();
+        const Array* compactos = entry.HashPtr()->Get(kMarksKey).ArrayPtr();
         Array nuevos;
-        for (const Value& m : marcados ? *marcados : Array()) {
+        for (const Value& m : compactos ? Expandir(*compactos) : Array()) {
             const Value posicion = HGet(m, "nIndex", Value());
             Hash registro = HGet(m, "hRegistro", Value(Hash())).AsHash().Clone();
             for (const Value& patch : *patches.ArrayPtr()) {
@@ -386,7 +406,7 @@ bool TDocumentoRenderizable::SetParchesTextoPagina(const Value& n, const Value& 
             }
             nuevos.Add(Hash{{"nIndex", posicion}, {"hRegistro", std::move(registro)}});
         }
-        entry.HashPtr()->Set(Str(kMarksKey), std::move(nuevos));
+        entry.HashPtr()->Set(Str(kMarksKey), Compactar(nuevos));
         return true;
     }
     if (!IsStoredPage(entry)) return false;
@@ -402,7 +422,7 @@ bool TDocumentoRenderizable::GetRegistrosMarcados(const Value& n, Array& out) {
     if (!IsStoredPage(entry) && OrdenStub(entry) < 0) return false;
     const Value* marcados = entry.HashPtr()->Find(kMarksKey);
     if (!marcados || !marcados->IsArray()) return false;
-    out = *marcados->ArrayPtr();
+    out = OrdenStub(entry) >= 0 ? Expandir(*marcados->ArrayPtr()) : *marcados->ArrayPtr();
     return true;
 }
 

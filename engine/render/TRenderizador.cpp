@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -100,17 +101,22 @@ bool TRenderizador::FormatoDeRuta(const std::string& ruta, Formato& formato) {
     return true;
 }
 
+namespace {
+
+// The stacking level alone: a full record view is built once, to draw.
+double NivelDe(const Hash& h) {
+    const Value& z = h.Get("zIndex");
+    return z.IsNumber() ? z.AsDouble() : TRegistro(h).Num("zIndex");
+}
+
+}  // namespace
+
 std::vector<TRenderizador::TEnOrden> TRenderizador::OrdenDeDibujo(const Hash& pagina) {
     std::vector<TEnOrden> orden;
     if (const Array* objetos = pagina.Get("objetos").ArrayPtr()) {
         orden.reserve(objetos->size());
         for (std::size_t i = 0; i < objetos->size(); ++i) {
-            if (const Hash* h = (*objetos)[i].HashPtr()) {
-                // The stacking level alone: a full record view is built once, to draw.
-                const Value& z = h->Get("zIndex");
-                orden.push_back({z.IsNumber() ? z.AsDouble() : TRegistro(*h).Num("zIndex"),
-                                 static_cast<std::int64_t>(i) + 1, h});
-            }
+            if (const Hash* h = (*objetos)[i].HashPtr()) orden.push_back({NivelDe(*h), static_cast<std::int64_t>(i) + 1, h});
         }
     }
     std::stable_sort(orden.begin(), orden.end(), [](const TEnOrden& a, const TEnOrden& b) { return a.z < b.z; });
@@ -119,14 +125,30 @@ std::vector<TRenderizador::TEnOrden> TRenderizador::OrdenDeDibujo(const Hash& pa
 
 bool TRenderizador::SeDibujanAlFinal(const Hash& pagina, const std::vector<std::int64_t>& posiciones) {
     if (posiciones.empty()) return true;
-    const std::vector<TEnOrden> orden = OrdenDeDibujo(pagina);
-    if (posiciones.size() > orden.size()) return false;
-    std::vector<std::int64_t> ultimas;
-    for (std::size_t i = orden.size() - posiciones.size(); i < orden.size(); ++i) ultimas.push_back(orden[i].posicion);
-    std::sort(ultimas.begin(), ultimas.end());
+    const Array* objetos = pagina.Get("objetos").ArrayPtr();
+    if (!objetos) return false;
     std::vector<std::int64_t> pedidas = posiciones;
     std::sort(pedidas.begin(), pedidas.end());
-    return ultimas == pedidas;
+    // Drawn in (level, position) order: the records asked for come last when every other
+    // record sorts before the first of them. No sort of the page is needed for that.
+    using Clave = std::pair<double, std::int64_t>;
+    Clave primeraPedida{std::numeric_limits<double>::infinity(), std::numeric_limits<std::int64_t>::max()};
+    Clave ultimaOtra{-std::numeric_limits<double>::infinity(), 0};
+    std::size_t halladas = 0;
+    for (std::size_t i = 0; i < objetos->size(); ++i) {
+        const Hash* h = (*objetos)[i].HashPtr();
+        if (!h) continue;
+        const Clave c{NivelDe(*h), static_cast<std::int64_t>(i) + 1};
+        if (std::isnan(c.first)) return false;  // no order to rely on
+        if (std::binary_search(pedidas.begin(), pedidas.end(), c.second)) {
+            ++halladas;
+            primeraPedida = std::min(primeraPedida, c);
+        } else {
+            ultimaOtra = std::max(ultimaOtra, c);
+        }
+    }
+    return halladas == static_cast<std::size_t>(std::unique(pedidas.begin(), pedidas.end()) - pedidas.begin()) &&
+           ultimaOtra < primeraPedida;
 }
 
 void TRenderizador::DibujarPagina(TSuperficie& superficie, const Hash& pagina, bool raster,

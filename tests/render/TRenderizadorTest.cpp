@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -99,6 +100,39 @@ TEST(TRenderizador, StackingFollowsZIndex) {
     const Imagen img(dir / "z-001.png");
     EXPECT_EQ(img.Mm(45, 45, 100), 0xff0000u);  // the overlap shows the higher zIndex
     EXPECT_EQ(img.Mm(70, 70, 100), 0x0000ffu);
+}
+
+// Records may be held back and drawn over the page later only when nothing of the page
+// is drawn after them: by zIndex, then by position within a level.
+TEST(TRenderizador, RecordsDrawnLastAreThoseAfterEveryOtherInStackingOrder) {
+    const auto pagina = [](std::vector<Value> niveles) {
+        Array objetos;
+        for (const Value& z : niveles) {
+            Hash r = Rect(0, 0, 1, 1, "#000000");
+            if (!z.IsNil()) r.Set("zIndex", z);
+            objetos.Add(r);
+        }
+        return Hash{{"objetos", objetos}};
+    };
+    struct Caso {
+        const char* nombre;
+        std::vector<Value> niveles;
+        std::vector<std::int64_t> posiciones;
+        bool ultimas;
+    } casos[] = {
+        {"none asked", {Value(1), Value(2)}, {}, true},
+        {"last by position", {Value(1), Value(1), Value(1)}, {3}, true},
+        {"first by position, one level", {Value(1), Value(1)}, {1}, false},
+        {"first by position, higher level", {Value(9), Value(1), Value(1)}, {1}, true},
+        {"two of them at the end", {Value(1), Value(2), Value(2)}, {2, 3}, true},
+        {"one of two under another", {Value(1), Value(3), Value(2)}, {1, 2}, false},
+        {"a level given as text", {Value("7"), Value(2)}, {1}, true},
+        {"no such record", {Value(1)}, {2}, false},
+        {"not a number", {Value(std::nan("")), Value(1)}, {2}, false},
+    };
+    for (const Caso& c : casos) {
+        EXPECT_EQ(TRenderizador::SeDibujanAlFinal(pagina(c.niveles), c.posiciones), c.ultimas) << c.nombre;
+    }
 }
 
 // Shapes by their attributes: an ellipse leaves its box's corners blank, a rounded
