@@ -12,7 +12,7 @@ set(QV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qvengine)
 install(EXPORT qvengineTargets NAMESPACE qvengine:: DESTINATION ${QV_CMAKE_DIR})
 
 # The drawing libraries' pkg-config names, for the package's own lookup and for qvengine.pc.
-set(QV_DRAWING_MODULES cairo pango pangocairo fontconfig libjpeg freetype2 harfbuzz harfbuzz-subset zlib)
+set(QV_DRAWING_MODULES cairo pango pangocairo fontconfig libjpeg freetype2 harfbuzz harfbuzz-subset libdeflate)
 list(JOIN QV_DRAWING_MODULES " " QV_DRAWING_MODULES_TEXT)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/qvengineConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/qvengineConfig.cmake INSTALL_DESTINATION ${QV_CMAKE_DIR})

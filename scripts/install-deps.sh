@@ -10,7 +10,7 @@ packages=(
   cmake g++ make pkg-config
   rapidjson-dev
   libcli11-dev
-  libcairo2-dev libpango1.0-dev libharfbuzz-dev libfreetype-dev libjpeg-dev zlib1g-dev
+  libcairo2-dev libpango1.0-dev libharfbuzz-dev libfreetype-dev libjpeg-dev libdeflate-dev
   libjemalloc-dev
   fonts-liberation fonts-dejavu-core
 )

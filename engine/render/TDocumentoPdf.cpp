@@ -1,6 +1,6 @@
 #include "engine/render/TDocumentoPdf.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,15 +14,25 @@ namespace qv::render {
 namespace {
 
 // Quick compression: page streams are many and alike, and the file is written once.
+// libdeflate compresses a whole buffer at once, about twice as fast as zlib at the same size.
 constexpr int kNivelCompresion = 3;
 
+struct Compresor {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(kNivelCompresion);
+    ~Compresor() {
+        if (c) libdeflate_free_compressor(c);
+    }
+};
+
+// A zlib stream of `datos` (what /FlateDecode reads); "" when it cannot be made.
 std::string Comprimir(std::string_view datos) {
-    uLongf largo = compressBound(static_cast<uLong>(datos.size()));
-    std::string out(largo, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &largo,
-                  reinterpret_cast<const Bytef*>(datos.data()), static_cast<uLong>(datos.size()),
-                  kNivelCompresion) != Z_OK)
-        return std::string();
+    // One compressor a thread: pages are compressed on a thread of their own, the rest on
+    // the drawing thread.
+    thread_local Compresor compresor;
+    if (!compresor.c) return std::string();
+    std::string out(libdeflate_zlib_compress_bound(compresor.c, datos.size()), '\0');
+    const std::size_t largo = libdeflate_zlib_compress(compresor.c, datos.data(), datos.size(), out.data(), out.size());
+    if (largo == 0) return std::string();
     out.resize(largo);
     return out;
 }
