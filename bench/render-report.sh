@@ -7,6 +7,7 @@
 # wall and CPU seconds, peak RSS, and the ratios (the target is 8x at 100,000 records).
 # Usage: bench/render-report.sh [QVREPORT]   (default build/release/qvreport)
 #        RECORDS="10000 100000" PAIRS=5 bench/render-report.sh
+#        CPUS=0,1 bench/render-report.sh   both sides on two processors (taskset)
 set -euo pipefail
 bench_name=render-report
 source "$(dirname "$(realpath "$0")")/setup.sh"
@@ -22,14 +23,14 @@ for n in $sizes; do
     [ "$n" -le 100000 ] || pairs=1
     : >"$work/pairs.txt"
     for ((i = 0; i < pairs; i++)); do
-        TMPDIR="$work/tmp" /usr/bin/time -v -o "$work/time.txt" "$qvreport" run "$work/template.json" \
+        TMPDIR="$work/tmp" "${pin[@]}" /usr/bin/time -v -o "$work/time.txt" "$qvreport" run "$work/template.json" \
             -d "$work/data.json" --no-progress -o "$work/out.pdf" --diagnostics "$work/diag.json"
         pdfinfo "$work/out.pdf" >/dev/null || { echo "render-report: the PDF does not open"; exit 1; }
         left=$(find "$work/tmp" -name 'qvd_ir_*' | wc -l)
         [ "$left" -eq 0 ] || { echo "spool files left: $left"; exit 1; }
         peer_line="- - -"
         if [ $have_peer -eq 1 ]; then
-            /usr/bin/time -v -o "$work/peer-time.txt" "$peer_python" "$peer" "$n" "$work/peer.pdf" >/dev/null
+            "${pin[@]}" /usr/bin/time -v -o "$work/peer-time.txt" "$peer_python" "$peer" "$n" "$work/peer.pdf" >/dev/null
             peer_line=$(PYTHONPATH="$bench" python3 -c "import gnu_time; print(*gnu_time.read_cpu('$work/peer-time.txt'))")
         fi
         PYTHONPATH="$bench" python3 - "$work" "$peer_line" >>"$work/pairs.txt" <<'PY'

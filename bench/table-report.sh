@@ -31,7 +31,7 @@ for n in $sizes; do
     [ "$n" -le 100000 ] || runs=${RUNS_1M:-1}
     : >"$work/runs.txt"
     for i in $(seq "$runs"); do
-        TMPDIR="$work/tmp" /usr/bin/time -v -o "$work/time.txt" "$qvreport" run "$work/template.json" -d "$work/data.json" \
+        TMPDIR="$work/tmp" "${pin[@]}" /usr/bin/time -v -o "$work/time.txt" "$qvreport" run "$work/template.json" -d "$work/data.json" \
             --no-progress -o "$work/doc.json" --diagnostics "$work/diag.json"
         PYTHONPATH="$bench" python3 - "$work" >>"$work/runs.txt" <<'PY'
 import gnu_time, json, sys
@@ -48,7 +48,7 @@ PY
         left=$(find "$work/tmp" -name 'qvd_ir_*' | wc -l)
         [ "$left" -eq 0 ] || { echo "spool files left: $left"; exit 1; }
         if [ "$have_peer" -eq 1 ] && { [ "$n" -eq 10000 ] || [ "$n" -eq 100000 ]; }; then
-            /usr/bin/time -v -o "$work/peer-time.txt" "$peer_python" "$peer" "$n" "$work/peer.pdf" >/dev/null
+            "${pin[@]}" /usr/bin/time -v -o "$work/peer-time.txt" "$peer_python" "$peer" "$n" "$work/peer.pdf" >/dev/null
             PYTHONPATH="$bench" python3 -c "import gnu_time; print(gnu_time.read('$work/peer-time.txt')[0])" \
                 >>"$work/peer.txt"
         fi
