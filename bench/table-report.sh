@@ -30,6 +30,7 @@ for n in $sizes; do
     runs=${RUNS:-3}
     [ "$n" -le 100000 ] || runs=${RUNS_1M:-1}
     : >"$work/runs.txt"
+    rm -f "$work/peer.txt"  # the peer's times of this size only
     for i in $(seq "$runs"); do
         TMPDIR="$work/tmp" "${pin[@]}" /usr/bin/time -v -o "$work/time.txt" "$qvreport" run "$work/template.json" -d "$work/data.json" \
             --no-progress -o "$work/doc.json" --diagnostics "$work/diag.json"

@@ -338,7 +338,8 @@ void TDocumentoRenderizable::AddPagina(const Value& objects) {
     const Array items = objects.IsArray() ? *objects.ArrayPtr() : Array();
     const Hash page{{"objetos", items}};
     nTotalObjects += static_cast<std::int64_t>(items.size());
-    aPaginas.Add(lPageSpooling ? StorePage(page, Value()) : Value(page));
+    // Pages still to be offered to a host wait in memory.
+    aPaginas.Add(lPageSpooling && !fEntrega_ ? StorePage(page, Value()) : Value(page));
     if (!lPageSpooling && nAutoSpoolObjectLimit > 0 && nTotalObjects >= nAutoSpoolObjectLimit) {
         EnablePageSpooling();
     }

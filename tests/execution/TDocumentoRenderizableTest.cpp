@@ -417,6 +417,79 @@ TEST_F(TDocumentoRenderizableTest, StoredPagesKeepTheirMarkedRecords) {
     doc.End();
 }
 
+// Pages offered to a host as they settle: taken pages leave stubs that keep only their
+// marked records (patched as finalization goes), refused ones stay and spool, a page that
+// came stored is read back once and its file removed, and pages added later among those
+// offered are drawn with the rest, in their place.
+TEST_F(TDocumentoRenderizableTest, PagesTakenByAHostLeaveTheirMarkedRecords) {
+    TDocumentoRenderizable doc(210, 297);
+    doc.SetMarcaRegistros([](const Hash& r) { return ValueToText(r.Get("id")).starts_with("pie"); });
+    std::vector<std::string> tomadas;
+    std::vector<std::vector<std::int64_t>> marcas;
+    int ofrecidas = 0;
+    doc.SetEntrega([&](const TDocumentoRenderizable&, const Hash& pagina, const std::vector<std::int64_t>& m) {
+        if (ofrecidas++ == 1) return false;  // the second page offered is refused
+        tomadas.push_back(J(Value(pagina)));
+        marcas.push_back(m);
+        return true;
+    });
+    const auto pagina = [](const std::string& n) {
+        return Array{Hash{{"id", "a" + n}}, Hash{{"id", "pie" + n}, {"texto", n + " de ?"}}, Hash{{"id", "b" + n}}};
+    };
+    doc.AddPagina(pagina("1"));
+    doc.AddPagina(pagina("2"));
+    // A page that came stored from elsewhere: what an execution that spooled hands on.
+    TDocumentoRenderizable origen(210, 297);
+    origen.EnablePageSpooling();
+    origen.AddPagina(pagina("3"));
+    const std::string fichero = PageFile(origen, 1);
+    ASSERT_TRUE(doc.AnexarPaginas(origen));
+    doc.AddPagina(pagina("4"));
+    doc.EnablePageSpooling();  // only the page refused is stored: the others are offered or taken
+
+    doc.EntregarHasta(3);
+    EXPECT_EQ(ofrecidas, 3);
+    doc.EntregarHasta(2);  // offered already
+    EXPECT_EQ(ofrecidas, 3);
+    ASSERT_EQ(tomadas.size(), 2u);
+    EXPECT_EQ(tomadas[1], J(Value(Hash{{"objetos", pagina("3")}})));
+    EXPECT_EQ(marcas[0], (std::vector<std::int64_t>{2}));
+    EXPECT_FALSE(fs::exists(fichero));
+    EXPECT_EQ(StoredCount(doc), 1u);  // the refused page
+    EXPECT_EQ(doc.OrdenEntrega(1), 0);
+    EXPECT_EQ(doc.OrdenEntrega(2), -1);
+    EXPECT_EQ(doc.OrdenEntrega(3), 1);
+    EXPECT_EQ(doc.OrdenEntrega(4), -1);  // not offered yet: it stays in memory
+    EXPECT_EQ(HGet(doc.aPaginas[3], "__qvPageFile", Value()).IsNil(), true);
+
+    // Reading a taken page back is an error, never a blank page drawn in its place.
+    std::string error;
+    doc.LeerPagina(1, error);
+    EXPECT_EQ(error, "La pagina 1 se entrego mientras se hacia: no queda en el documento.");
+    EXPECT_EQ(J(Value(doc.LeerPagina(2, error))), J(Value(Hash{{"objetos", pagina("2")}})));
+    EXPECT_EQ(error, "");
+
+    // Finalization patches the marked records of taken pages as it does stored ones.
+    ASSERT_TRUE(doc.SetParchesTextoPagina(1, Array{Hash{{"nIndex", 2}, {"uTexto", "1 de 4"}}, Hash{{"nIndex", 1}, {"uTexto", "x"}}}));
+    Array marcados;
+    ASSERT_TRUE(doc.GetRegistrosMarcados(1, marcados));
+    EXPECT_EQ(J(Value(marcados)), R"j([{"nIndex":2,"hRegistro":{"id":"pie1","texto":"1 de 4"}}])j");
+    ASSERT_TRUE(doc.SetParchesTextoPagina(1, Array{Hash{{"nIndex", 2}, {"uTexto", "1 de 5"}}}));
+    ASSERT_TRUE(doc.GetRegistrosMarcados(1, marcados));
+    EXPECT_EQ(J(Value(marcados)), R"j([{"nIndex":2,"hRegistro":{"id":"pie1","texto":"1 de 5"}}])j");
+
+    // A page added after page 1 is not offered; the taken pages keep their order.
+    doc.InsertarPaginas({{1, pagina("x")}});
+    EXPECT_EQ(doc.TotalPaginas(), 5);
+    EXPECT_EQ(doc.OrdenEntrega(2), -1);
+    EXPECT_EQ(doc.OrdenEntrega(4), 1);
+    doc.EntregarHasta(5);
+    EXPECT_EQ(ofrecidas, 4);  // page 4 of before, now page 5
+    EXPECT_EQ(doc.OrdenEntrega(5), 2);
+    doc.End();
+    EXPECT_EQ(doc.OrdenEntrega(1), -1);
+}
+
 TEST_F(TDocumentoRenderizableTest, TextPatchesAreRefusedForInMemoryPagesAndBadArguments) {
     TDocumentoRenderizable doc;
     doc.AddPagina(P(R"([{"texto":"a"}])"));
