@@ -14,8 +14,9 @@ namespace qv::render {
 namespace {
 
 // Quick compression: page streams are many and alike, and the file is written once.
-// libdeflate compresses a whole buffer at once, about twice as fast as zlib at the same size.
-constexpr int kNivelCompresion = 3;
+// libdeflate compresses a whole buffer at once: level 2 gives the size zlib gave at 3 in
+// well under half its time (1 would save a little more time for a seventh more bytes).
+constexpr int kNivelCompresion = 2;
 
 struct Compresor {
     libdeflate_compressor* c = libdeflate_alloc_compressor(kNivelCompresion);
