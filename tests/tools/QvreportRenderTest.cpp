@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,27 @@ TEST(QvreportRender, APdfDrawnAsThePagesAreMadeLooksLikeOneDrawnAfterTheRun) {
             << c.nombre;
         const std::string qdf = Shell("qpdf --qdf --object-streams=disable '" + dir / "made.pdf" + "' - | grep -c '/Contents \\['");
         EXPECT_EQ(qdf != "0\n", c.segundoFlujo) << c.nombre << ": " << qdf;
+    }
+}
+
+// A PDF that cannot be written fails the run with the reason, whether the write fails
+// while the pages are being made or once the run is over.
+TEST(QvreportRender, APdfThatCannotBeWrittenFailsTheRun) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::string datos = R"j({"DetalleVar": {"L": [)j";
+    for (int i = 0; i < 400; ++i) datos += (i ? "," : "") + std::string(R"j({"NOMBRE": "n", "N": 1})j");
+    datos += "]}}";
+    testing_tools::TempFile data(datos);
+    testing_tools::TempFile lista(R"j({"cFormatVersion": "1.0", "nPaperWidth": 100, "nPaperHeight": 80, "aObjects": [
+        {"cType": "TTable", "cId": "t", "nLeft": 10, "nTop": 5, "nWidth": 80, "nHeight": 60,
+         "hSections": {"detail": {"aLines": [{"nHeight": 5, "aCells": [
+           {"nWidth": 80, "hContent": {"cType": "TText", "hObject": {"cText": "L.NOMBRE", "nFontSize": 8}}}]}]}}},
+        {"cType": "TText", "cId": "pie", "nLeft": 10, "nTop": 70, "nWidth": 80, "nHeight": 5,
+         "cText": "'Pagina ' + Page() + ' de ' + TotalPages()"}]})j");
+    for (const std::string& entrada : {"run '" + lista.path() + "' -d '" + data.path() + "'", "run " + kInvoice}) {
+        const CommandOutput r = RunQvreport(entrada + " --no-progress -o /dev/full --format pdf");
+        EXPECT_EQ(r.code, 1) << entrada << "\n" << r.text;
+        EXPECT_NE(r.text.find("cannot write /dev/full: No space left on device"), std::string::npos) << r.text;
     }
 }
 
