@@ -41,4 +41,16 @@ JsonReadResult JsonRead(std::string_view text);
 // kJsonMaxDepth (which only a value holding itself can reach) are written as null.
 std::string JsonWrite(const Value& v, bool pretty = false);
 
+// The same text appended to `out`. Pretty text is laid out as if `levels` containers
+// deep (each line of it indented two blanks more per level): a value inside
+// a larger document, written apart.
+void JsonWriteTo(std::string& out, const Value& v, bool pretty = false, std::size_t levels = 0);
+
+// The same text written over `out` from `at` (at most its size) on, `out` grown as
+// needed; returns where the text ends. What `out` holds past that is left there: a
+// buffer written again and again (a document's pages) is not cleared, which would zero
+// what is written over anyway.
+std::size_t JsonWriteAt(std::string& out, std::size_t at, const Value& v, bool pretty = false,
+                        std::size_t levels = 0);
+
 }  // namespace qv

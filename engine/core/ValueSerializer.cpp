@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 #include <deque>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -47,6 +49,17 @@ constexpr std::size_t kMaxDictText = 24;
 constexpr std::size_t kMinShapeKeys = 4;
 constexpr std::size_t kMaxShapeKeys = 1024;
 constexpr std::size_t kMaxShapes = 65536;
+
+// A change record is read as a hash derived from its shape's first one, holding only the
+// values that differ; past 64 keys, only while it holds at most this many.
+constexpr std::size_t kMaxPropiosLejanos = 16;
+
+// Bits set in a byte (without the instruction, counting them is a call).
+constexpr std::array<unsigned char, 256> kBits = [] {
+    std::array<unsigned char, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) t[b] = static_cast<unsigned char>(std::popcount(b));
+    return t;
+}();
 
 constexpr bool ShapeSized(std::size_t n) noexcept { return n >= kMinShapeKeys && n <= kMaxShapeKeys; }
 
@@ -91,7 +104,9 @@ std::uint64_t GetFixed64(const char* p) noexcept {
 // instead of std::string's bookkeeping on every byte.
 class Salida {
 public:
-    explicit Salida(std::string& s) : s_(s), n_(s.size()) { s_.resize(n_ + 4096); }
+    // `room`: the bytes expected, grown into at once (growing by halves copies and
+    // zeroes the page file's bytes over again).
+    Salida(std::string& s, std::size_t room) : s_(s), n_(s.size()) { s_.resize(n_ + std::max<std::size_t>(room, 4096)); }
     ~Salida() { s_.resize(n_); }
     Salida(const Salida&) = delete;
     Salida& operator=(const Salida&) = delete;
@@ -329,7 +344,7 @@ private:
 
 class Writer {
 public:
-    explicit Writer(std::string& out) : out_(out) {}
+    Writer(std::string& out, std::size_t room) : out_(out, room) {}
 
     void Write(const Value& v, std::size_t depth) {
         Salida& out = out_;
@@ -577,9 +592,9 @@ public:
         if (p_ >= end_) return Fail("truncated value");
         const unsigned char tag = static_cast<unsigned char>(*p_++);
         switch (tag) {
-            case kNil: out = Value(); return true;
-            case kFalse: out = Value(false); return true;
-            case kTrue: out = Value(true); return true;
+            case kNil: Poner(out, Value()); return true;
+            case kFalse: Poner(out, false); return true;
+            case kTrue: Poner(out, true); return true;
             case kInt:
             case kReal: {
                 Number n;
@@ -599,21 +614,21 @@ public:
                 if (!Varint(dec)) return false;
                 if (dec > Number::kMaxDecimals) return Fail("bad decimals");
                 n.dec = static_cast<std::uint16_t>(dec);
-                out = Value(n);
+                Poner(out, n);
                 return true;
             }
             case kString: {
                 std::string_view s;
                 if (!Bytes(s)) return false;
                 Str texto(s);
-                if (s.size() <= kMaxDictText) textos_.push_back(texto);
-                out = Value(std::move(texto));
+                Poner(out, std::move(texto));
+                if (s.size() <= kMaxDictText) textos_.push_back(out);
                 return true;
             }
             case kStringRef: {
-                const Str* texto = Referencia();
+                const Value* texto = Referencia();
                 if (!texto) return false;
-                out = Value(*texto);
+                Poner(out, *texto);
                 return true;
             }
             case kDate: {
@@ -621,13 +636,13 @@ public:
                 if (!Varint(z)) return false;
                 const std::int64_t jd = UnZigZag(z);
                 if (jd != 0 && OutsideCalendar(jd)) return Fail("bad date");
-                out = Value(Date{static_cast<std::int32_t>(jd)});
+                Poner(out, Date{static_cast<std::int32_t>(jd)});
                 return true;
             }
             case kTimestamp: {
                 std::uint64_t z;
                 if (!Varint(z)) return false;
-                out = Value(Timestamp{UnZigZag(z)});
+                Poner(out, Timestamp{UnZigZag(z)});
                 return true;
             }
             case kArray: {
@@ -643,7 +658,7 @@ public:
                     if (!Read(item, depth + 1)) return false;
                     a.Add(std::move(item));
                 }
-                out = Value(a);
+                Poner(out, a);
                 return true;
             }
             case kHash: {
@@ -664,9 +679,9 @@ public:
                 // The writer's shape has n keys: one merged here would misalign its changes.
                 if (ShapeSized(static_cast<std::size_t>(n)) && shapes_.size() < kMaxShapes) {
                     if (h.size() != n) return Fail("duplicate key");
-                    shapes_.push_back(h);
+                    shapes_.push_back(Forma{Prototipo(h), Value(h)});
                 }
-                out = Value(h);
+                Poner(out, h);
                 return true;
             }
             case kHashDelta: {
@@ -674,26 +689,78 @@ public:
                 std::uint64_t shape;
                 if (!Varint(shape)) return false;
                 if (shape >= shapes_.size()) return Fail("bad shape reference");
-                // A copy: a value below may be a hash of this shape and replace it.
-                const Hash before = shapes_[static_cast<std::size_t>(shape)];
-                const std::size_t n = before.size();
+                // Shapes stay where they are while others are added, and a prototype is
+                // never replaced; the last record is, by a hash of this shape below.
+                Forma& forma = shapes_[static_cast<std::size_t>(shape)];
+                const Hash& prototipo = forma.prototipo;
+                const Hash* before = forma.ultimo.HashPtr();
+                Value guardado;  // holds the last record once a value below may replace it
+                const std::size_t n = prototipo.size();
                 const std::size_t bytes = (n + 7) / 8;
                 if (static_cast<std::size_t>(end_ - p_) < bytes) return Fail("truncated shape bitmap");
                 const auto* changed = reinterpret_cast<const unsigned char*>(p_);
                 p_ += bytes;
                 if (n % 8 != 0 && (changed[bytes - 1] >> (n % 8)) != 0) return Fail("bad shape bitmap");
-                Hash h = before.Clone();
-                for (std::size_t i = 0; i < n; ++i) {
-                    Value& item = h.ValueAt(i);
-                    if (changed[i >> 3] & (1u << (i & 7))) {
-                        if (!Read(item, depth + 1)) return false;
-                    } else if (item.IsArray() || item.IsHash()) {
-                        // The writer always rewrites containers: two records never share one.
-                        return Fail("delta keeps a container");
+                // A record holds only the values that differ from its shape's first one: a
+                // few in a row of a table, where a full copy took all of them. Only the
+                // positions that changed and those where the last record differs from the
+                // first are visited: those it held itself, or every one after a plain copy.
+                std::array<unsigned char, (kMaxShapeKeys + 7) / 8> visitar;
+                std::size_t propios = 0;  // at most this many values of its own
+                if (before->PrototipoId()) {
+                    std::memcpy(visitar.data(), changed, bytes);
+                    before->PorCadaPropio(
+                        [&](std::size_t i) { visitar[i >> 3] |= static_cast<unsigned char>(1u << (i & 7)); });
+                    for (std::size_t b = 0; b < bytes; ++b) propios += kBits[visitar[b]];
+                } else {
+                    std::memset(visitar.data(), 0xFF, bytes);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        propios += (changed[i >> 3] >> (i & 7)) & 1u ||
+                                   !SameScalar(before->ValueAt(i), prototipo.ValueAt(i));
                     }
                 }
-                shapes_[static_cast<std::size_t>(shape)] = h;
-                out = Value(h);
+                // A position past the 64th is searched among the values a derived hash
+                // holds: with many of them, a plain copy is cheaper to read.
+                const bool derivado = n <= 64 || propios <= kMaxPropiosLejanos;
+                // What a derived last record holds itself differs from the first one already.
+                const bool comparar = !before->PrototipoId();
+                Hash h = derivado ? prototipo.Derivado(propios) : Hash();
+                if (!derivado) {
+                    // Every entry, in order.
+                    h.reserve(n);
+                    std::memset(visitar.data(), 0xFF, bytes);
+                }
+                for (std::size_t b = 0; b < bytes; ++b) {
+                    for (unsigned bits = visitar[b]; bits != 0; bits &= bits - 1) {
+                        const auto k = static_cast<unsigned>(std::countr_zero(bits));
+                        const std::size_t i = b * 8 + k;
+                        if (i >= n) break;
+                        if (changed[b] & (1u << k)) {
+                            if (guardado.IsNil() && p_ < end_ && AnidaValores(static_cast<unsigned char>(*p_))) {
+                                guardado = forma.ultimo;
+                                before = guardado.HashPtr();
+                            }
+                            Value item;
+                            if (!Read(item, depth + 1)) return false;
+                            if (!derivado) {
+                                h.Append(prototipo.KeyAt(i), std::move(item));
+                            } else if (!SameScalar(item, prototipo.ValueAt(i))) {
+                                h.SetAt(i, std::move(item));
+                            }
+                            continue;
+                        }
+                        const Value& item = before->ValueAt(i);
+                        // The writer always rewrites containers: two records never share one.
+                        if (item.IsArray() || item.IsHash()) return Fail("delta keeps a container");
+                        if (!derivado) {
+                            h.Append(prototipo.KeyAt(i), item);
+                        } else if (!comparar || !SameScalar(item, prototipo.ValueAt(i))) {
+                            h.SetAt(i, item);
+                        }
+                    }
+                }
+                Poner(out, h);
+                forma.ultimo = out;
                 return true;
             }
             default: return Fail("unknown value tag " + std::to_string(tag));
@@ -704,6 +771,16 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    // Built in place: assigning a value costs a move and a release more, for each of the
+    // millions a page file holds. Only from what cannot throw, or `out` would be left
+    // destroyed.
+    template <class T>
+    static void Poner(Value& out, T&& v) noexcept {
+        static_assert(std::is_nothrow_constructible_v<Value, T&&>);
+        out.~Value();
+        ::new (static_cast<void*>(&out)) Value(std::forward<T>(v));
+    }
+
     static bool OutsideCalendar(std::int64_t jd) { return jd < 1721426 || jd > 5373484; }
 
     bool Fail(std::string why) {
@@ -721,7 +798,7 @@ private:
         return Fail("bad varint");
     }
     // A text written before: its number, checked against those seen so far.
-    const Str* Referencia() {
+    const Value* Referencia() {
         std::uint64_t k;
         if (!Varint(k)) return nullptr;
         if (k >= textos_.size()) {
@@ -736,13 +813,13 @@ private:
             std::string_view s;
             if (!Bytes(s)) return false;
             key = Str(s);
-            if (s.size() <= kMaxDictText) textos_.push_back(key);
+            if (s.size() <= kMaxDictText) textos_.emplace_back(key);
             return true;
         }
         std::uint64_t k;
         if (!Varint(k)) return false;
         if (k == 0 || k > textos_.size()) return Fail("bad text reference");
-        key = textos_[static_cast<std::size_t>(k - 1)];
+        key = textos_[static_cast<std::size_t>(k - 1)].AsStr();
         return true;
     }
     bool Bytes(std::string_view& s) {
@@ -754,11 +831,37 @@ private:
         return true;
     }
 
+    // The first hash read with a shape's keys, as the records of that shape derive from
+    // it: a copy of its own, so that changing the record handed out (a page's texts are
+    // patched) changes none of the others. Containers are left out (nil): a change
+    // record always holds its containers itself.
+    static Hash Prototipo(const Hash& h) {
+        Hash p;
+        p.reserve(h.size());
+        for (const Hash::Entry& e : h) {
+            if (e.value.IsArray() || e.value.IsHash()) {
+                p.Append(e.key, Value());
+            } else {
+                p.Append(e);
+            }
+        }
+        return p;
+    }
+
+    static bool AnidaValores(unsigned char tag) noexcept { return tag == kArray || tag == kHash || tag == kHashDelta; }
+
+    struct Forma {
+        Hash prototipo;
+        Value ultimo;  // the last hash read with its keys
+    };
+
     const char* p_;
     const char* end_;
     std::string error_;
-    std::vector<Str> textos_;  // the texts numbered so far, in the writer's order
-    std::vector<Hash> shapes_;  // by shape number, the last hash read with its keys
+    // The texts numbered so far, in the writer's order: as values, which a text value is
+    // copied from in place.
+    std::vector<Value> textos_;
+    std::deque<Forma> shapes_;  // by shape number
 };
 
 }  // namespace
@@ -777,7 +880,11 @@ void Seal(std::string& out) {
 std::string SerializeValue(const Value& v) {
     std::string out(kMagic, sizeof kMagic);
     PutFixed64(out, 0);
-    Writer(out).Write(v, 0);
+    // The pages a thread writes one after another are alike in size (up to a point: one
+    // large value must not make the next ones zero as much room).
+    thread_local std::size_t tAnterior = 0;
+    Writer(out, std::min<std::size_t>(tAnterior + tAnterior / 4, std::size_t{1} << 20)).Write(v, 0);
+    tAnterior = out.size();
     Seal(out);
     return out;
 }

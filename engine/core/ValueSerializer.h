@@ -30,6 +30,8 @@ struct DeserializeResult {
 
 // Never throws. What it allocates grows linearly with the bytes: counts are checked
 // against what is left, and a change record copies only the entries of a shape read before.
+// The hashes read as changes to a shape's first one come back derived (Hash::Derivado)
+// from a copy of it that only they hold: changing any hash read back changes no other.
 DeserializeResult DeserializeValue(std::string_view bytes);
 
 }  // namespace qv

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/Json.h"
 #include "engine/core/ValueConvert.h"
 #include "engine/core/ValueSerializer.h"
 #include "tests/support/ValueAssert.h"
@@ -136,6 +138,32 @@ Value Roundtrip(const Value& v) {
     const DeserializeResult r = DeserializeValue(SerializeValue(v));
     EXPECT_TRUE(r.ok) << r.error;
     return r.value;
+}
+
+// The very same value: kinds, keys in order, and scalars as SameScalar tells them apart
+// (DeepEquals takes -0 for 0 and 1 for 1.0).
+::testing::AssertionResult MismoValor(const Value& a, const Value& b, const std::string& donde = "") {
+    if (a.kind() != b.kind()) return ::testing::AssertionFailure() << donde << ": another kind";
+    if (const Array* x = a.ArrayPtr()) {
+        const Array& y = *b.ArrayPtr();
+        if (x->size() != y.size()) return ::testing::AssertionFailure() << donde << ": another size";
+        for (std::size_t i = 0; i < x->size(); ++i) {
+            if (auto r = MismoValor((*x)[i], y[i], donde + "[" + std::to_string(i) + "]"); !r) return r;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    if (const Hash* x = a.HashPtr()) {
+        const Hash& y = *b.HashPtr();
+        if (x->size() != y.size()) return ::testing::AssertionFailure() << donde << ": another size";
+        for (std::size_t i = 0; i < x->size(); ++i) {
+            const std::string aqui = donde + "." + x->KeyAt(i).str();
+            if (x->KeyAt(i) != y.KeyAt(i)) return ::testing::AssertionFailure() << aqui << ": another key";
+            if (auto r = MismoValor(x->ValueAt(i), y.ValueAt(i), aqui); !r) return r;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    if (SameScalar(a, b)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << donde << ": " << JsonWrite(a) << " is not " << JsonWrite(b);
 }
 
 TEST(ValueSerializer, InterleavedRecordKindsRoundTripWithTheirChanges) {
@@ -353,6 +381,93 @@ TEST(ValueSerializer, SimilarRecordsCostOnlyWhatChanges) {
     EXPECT_VALUE_EQ(DeserializeValue(bytes).value, page);
 }
 
+// Records of a shape read back share the values they have in common with its first
+// record. A page's texts are patched record by record once read, keys are added and
+// removed: whichever record changes, and however, the others stay as they were written.
+TEST(ValueSerializer, ChangingARecordReadBackChangesNoOther) {
+    Array objetos;
+    for (int i = 0; i < 8; ++i) {
+        Hash h = Record(i % 2 ? 70 : 57, i / 2, i < 5 ? "igual" : "otro " + std::to_string(i), Value::Num(96.5 + i / 3, 2));
+        if (i == 6) h.SetAt(66 % h.size(), Array{1, 2});
+        objetos.Add(h);
+    }
+    const struct {
+        const char* name;
+        std::function<void(Hash&)> cambio;
+    } cambios[] = {
+        {"a text patched", [](Hash& h) { h.Set("texto", "parcheado"); }},
+        {"a value set in place", [](Hash& h) { h.ValueAt(3) = Value::Int(-1); }},
+        {"a value near the end (past the 64th of 70)", [](Hash& h) { h.SetAt(h.size() - 2, "lejos"); }},
+        {"a key removed", [](Hash& h) { h.Remove("y"); }},
+        {"a key added", [](Hash& h) { h.Set("nueva", 1); }},
+        {"emptied", [](Hash& h) { h.clear(); }},
+    };
+    for (const auto& c : cambios) {
+        for (std::size_t k = 0; k < objetos.size(); ++k) {
+            const Value leido = Roundtrip(Value(objetos));
+            Hash record = leido.ArrayPtr()->items()[k].AsHash();
+            c.cambio(record);
+            Hash esperado = objetos[k].AsHash().Clone();
+            c.cambio(esperado);
+            EXPECT_TRUE(MismoValor(Value(record), Value(esperado))) << c.name << ", record " << k;
+            for (std::size_t j = 0; j < objetos.size(); ++j) {
+                if (j == k) continue;
+                EXPECT_TRUE(MismoValor(leido.ArrayPtr()->items()[j], objetos[j]))
+                    << c.name << ", record " << k << " changed " << j;
+            }
+        }
+    }
+}
+
+// Records of 70 and 200 keys (past the positions a derived hash looks up by bits) whose
+// changes go from none to every value and back, through values equal to the first
+// record's, containers that become scalars again, and every kind of scalar.
+TEST(ValueSerializer, WideRecordsRoundTripWhateverTheyChange) {
+    const Value pool[] = {Value(), true, Value::Int(7), Value::Num(7, 0), Value::Num(7, 2), Value::Num(-0.0, 0),
+                          Value::Num(0, 0), Value::Num(1e300, 3), "corto", "t\u00e9xto \"x\" \\ \t", std::string(40, 'z'),
+                          std::string("con\0nul", 7), MakeDate(2024, 2, 29), Value(Timestamp{1}),
+                          Value(Array{1, "a"}), Value(Array{}), Value(Hash{{"a", 1}})};
+    // Values changed per record, in turn.
+    const std::size_t cambios[] = {0, 1, 3, 17, 40, 1000, 2, 0, 16, 17, 0, 5, 1000, 1000, 1, 0};
+    for (const int keys : {70, 200}) {
+        std::mt19937 rng(static_cast<unsigned>(keys));
+        const Hash primero = Record(keys, 0, "igual", Value::Num(96.5, 2));
+        Hash actual = primero.Clone();
+        Array objetos{primero};
+        for (int vuelta = 0; vuelta < 3; ++vuelta) {
+            for (const std::size_t n : cambios) {
+                for (std::size_t k = 0; k < std::min<std::size_t>(n, static_cast<std::size_t>(keys)); ++k) {
+                    const std::size_t at = n >= 1000 ? k : rng() % static_cast<std::size_t>(keys);
+                    // Back to the first record's value now and then.
+                    actual.SetAt(at, rng() % 4 == 0 ? primero.ValueAt(at) : pool[rng() % std::size(pool)]);
+                }
+                objetos.Add(actual.Clone());
+            }
+        }
+        EXPECT_TRUE(MismoValor(Roundtrip(Value(objetos)), Value(objetos))) << keys << " keys";
+    }
+}
+
+// A record holding a hash of its own keys: that hash becomes the shape's last one
+// before the record's other values are read, yet those that stay as they were come from
+// the record before it.
+TEST(ValueSerializer, AHashOfTheSameShapeInsideARecordLeavesItsOtherValuesAlone) {
+    for (const int keys : {5, 70}) {
+        const Hash r0 = Record(keys, 0, "igual", 1);
+        Hash r1 = r0.Clone();
+        r1.SetAt(3, "propio");                                // a value of its own, after the nested one
+        r1.SetAt(static_cast<std::size_t>(keys - 1), "fin");  // and the last
+        Hash dentro = r0.Clone();
+        for (std::size_t i = 0; i < dentro.size(); ++i) dentro.SetAt(i, Value::Int(static_cast<std::int64_t>(i) + 100));
+        Hash r2 = r1.Clone();
+        r2.SetAt(1, dentro);
+        Hash r3 = r2.Clone();
+        r3.SetAt(1, "otra vez texto");
+        const Value page(Array{r0, r1, r2, r3, r1.Clone()});
+        EXPECT_TRUE(MismoValor(Roundtrip(page), page)) << keys << " keys";
+    }
+}
+
 TEST(ValueSerializer, HostileChangeRecordsAreRefused) {
     // A four-key hash (shape 0) with keys a, b, c, d and nil values; and one of nine keys.
     const std::string four("\x09\x04\x00\x01" "a\x00\x00\x01" "b\x00\x00\x01" "c\x00\x00\x01" "d\x00", 18);
@@ -395,32 +510,48 @@ TEST(ValueSerializer, MutatedPagesNeverCrashAndWhatDecodesRoundTrips) {
         objetos.Add(Record(i % 3 == 0 ? 9 : 5, i, i % 2 ? "a" : "b", i));
         objetos.Add(Hash{{"a", i}, {"b", Array{i}}, {"c", Record(5, i, "n", 1)}, {"d", "x"}});
     }
-    const std::string whole = SerializeValue(Value(objetos));
-    const std::string body = whole.substr(12, whole.size() - 20);
-    std::mt19937 rng(99);
-    int decoded = 0;
-    for (int round = 0; round < 3000; ++round) {
-        std::string bad = body;
-        for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) {
-            const std::size_t at = rng() % bad.size();
-            switch (rng() % 3) {
-                case 0: bad[at] = static_cast<char>(rng() % 16); break;
-                case 1: bad.erase(at, 1 + rng() % 4); break;
-                default: bad.insert(at, 1, static_cast<char>(rng() % 16)); break;
-            }
-            if (bad.empty()) bad = "\x00";
-        }
-        const DeserializeResult r = DeserializeValue(Envelope(bad));
-        if (!r.ok) {
-            EXPECT_FALSE(r.error.empty());
-            continue;
-        }
-        ++decoded;
-        const DeserializeResult again = DeserializeValue(SerializeValue(r.value));
-        ASSERT_TRUE(again.ok) << again.error;
-        ASSERT_VALUE_EQ(again.value, r.value);
+    // Records past 64 keys, with few and with many changes, and records of a shape inside
+    // records of that shape.
+    Array anchos;
+    Hash ancho = Record(70, 0, "igual", 1);
+    for (int i = 0; i < 10; ++i) {
+        for (int k = 0; k < (i % 3 == 0 ? 30 : 2); ++k) ancho.SetAt(static_cast<std::size_t>((i * 7 + k * 5) % 70), Value::Int(i + k));
+        Hash escrito = ancho.Clone();
+        if (i % 4 == 1) escrito.SetAt(2, Record(70, i, "dentro", i));
+        anchos.Add(escrito);
     }
-    EXPECT_GT(decoded, 100);  // the mutations reach past the first refusal
+    for (const Value& pagina : {Value(objetos), Value(anchos)}) {
+        const std::string whole = SerializeValue(pagina);
+        const std::string body = whole.substr(12, whole.size() - 20);
+        // Every body cut short is refused by the decoder itself, sealed as it is.
+        for (std::size_t n = 0; n < body.size(); ++n) {
+            ASSERT_FALSE(DeserializeValue(Envelope(body.substr(0, n))).ok) << n;
+        }
+        std::mt19937 rng(99);
+        int decoded = 0;
+        for (int round = 0; round < 3000; ++round) {
+            std::string bad = body;
+            for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) {
+                const std::size_t at = rng() % bad.size();
+                switch (rng() % 3) {
+                    case 0: bad[at] = static_cast<char>(rng() % 16); break;
+                    case 1: bad.erase(at, 1 + rng() % 4); break;
+                    default: bad.insert(at, 1, static_cast<char>(rng() % 16)); break;
+                }
+                if (bad.empty()) bad = "\x00";
+            }
+            const DeserializeResult r = DeserializeValue(Envelope(bad));
+            if (!r.ok) {
+                EXPECT_FALSE(r.error.empty());
+                continue;
+            }
+            ++decoded;
+            const DeserializeResult again = DeserializeValue(SerializeValue(r.value));
+            ASSERT_TRUE(again.ok) << again.error;
+            ASSERT_TRUE(MismoValor(again.value, r.value));
+        }
+        EXPECT_GT(decoded, 100);  // the mutations reach past the first refusal
+    }
 }
 
 }  // namespace

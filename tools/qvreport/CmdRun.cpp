@@ -199,7 +199,10 @@ class AtomicFile {
         ::close(fd);
         temporal_ = temporal;
         destino_ = destino;
-        out_.open(temporal_, std::ios::binary | std::ios::trunc);
+        // Opened as it is (mkstemp made it empty), not truncated: ext4 flushes a file
+        // truncated and written again when it is closed (tenths of a second for a large
+        // document).
+        out_.open(temporal_, std::ios::binary | std::ios::in | std::ios::out);
         return Check();
     }
     std::ostream& Stream() { return out_; }
