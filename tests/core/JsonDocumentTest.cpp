@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,6 +79,30 @@ TEST_F(JsonDocument, PatchedTextsChangeTheirRecordsOnly) {
             qvreport::WriteDocumentJson(out, doc, false, workers);
             EXPECT_EQ(out.str(), JsonWrite(Value(whole)) + "\n") << "record " << record << ", " << workers << " workers";
         }
+    }
+}
+
+// A page whose file cannot be read back is written empty and leaves the document's error,
+// as GetPagina does, however many threads decode the pages; the others are whole.
+TEST_F(JsonDocument, APageThatCannotBeReadBackIsEmptyAndTheDocumentSaysSo) {
+    for (const int workers : {1, 2, 3}) {
+        TDocumentoRenderizable doc(Value::Num(210, 0), Value::Int(297));
+        doc.EnablePageSpooling();
+        for (int p = 0; p < 6; ++p) doc.AddPagina(Rows(p, 4));
+        doc.Sincronizar();
+        const std::string path(doc.aPaginas[2].AsHash().Get("__qvPageFile").AsStringView());
+        ASSERT_EQ(std::remove(path.c_str()), 0);
+        Array paginas;
+        for (int p = 0; p < 6; ++p) paginas.Add(Hash{{"objetos", p == 2 ? Array() : Rows(p, 4)}});
+        const Hash whole{{"nAncho", doc.nAncho},
+                         {"nAlto", doc.nAlto},
+                         {"cPaperHeightMode", doc.cPaperHeightMode},
+                         {"aPaginas", paginas},
+                         {"aDataTables", Array()}};
+        std::ostringstream out;
+        qvreport::WriteDocumentJson(out, doc, false, workers);
+        EXPECT_EQ(out.str(), JsonWrite(Value(whole)) + "\n") << workers << " workers";
+        EXPECT_EQ(doc.GetPageSpoolError(), TDocumentoRenderizable::kErrorRecuperar) << workers << " workers";
     }
 }
 
