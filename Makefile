@@ -41,7 +41,7 @@ test-release: deps
 # The threaded paths under ThreadSanitizer: the suites of the relay, the page spool and
 # writer, the run's threads and the renderer, then the four examples drawn to PDF.
 TSAN_DIR := build/tsan
-TSAN_SUITES := ^(TRelevo|TTareasOrdenadas|QvreportBurst|QvreportDataStream|TEscritorPaginas.*|TDocumentoRenderizable.*|TGeneradorPaginas|TMotorPaginacionSpool|TExportacionTabular|TQvEngineRun.*|TQvEngineLogicalDocuments|TQvEngineHandedPages|Progress|Value|HashCongelado|TRenderizador|TSuperficiePdf|TDocumentoPdf|TDibujo.*|QvreportRender|QvreportRun.*|QvreportExamples)$$
+TSAN_SUITES := ^(TRelevo|TTareasOrdenadas|TColaAcotada|QvreportBurst|QvreportDataStream|TEscritorPaginas.*|TDocumentoRenderizable.*|TGeneradorPaginas|TMotorPaginacionSpool|TExportacionTabular|TQvEngineRun.*|TQvEngineLogicalDocuments|TQvEngineHandedPages|Progress|Value|HashCongelado|TRenderizador|TSuperficiePdf|TDocumentoPdf|TDibujo.*|QvreportRender|QvreportRun.*|QvreportExamples)$$
 TSAN_ENV := TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_TESTS=ON
@@ -99,6 +99,7 @@ fuzz: deps
 	build/fuzz/tests/fuzz/SerializerSeeds build/fuzz/seeds-serializer examples/*/*.json tests/golden/*/*.json
 	# The renderer's harness starts from the documents those runs write, as JSON and spooled.
 	for d in examples/* tests/golden/*; do \
+	  [ -f "$$d/template.json" ] || continue; \
 	  [ -f "$$d/expected-error.txt" ] || $(FUZZ_ENV) build/fuzz/qvreport run "$$d/template.json" -d "$$d/data.json" \
 	    -o "build/fuzz/seeds-render/$$(echo "$$d" | tr / _).json" --no-progress || exit 1; \
 	done

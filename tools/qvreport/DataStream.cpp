@@ -1,16 +1,14 @@
 // A data file read as a stream of detail records.
 #include "tools/qvreport/DataStream.h"
 
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 #include <unordered_set>
 
 #include "engine/core/Json.h"
+#include "engine/core/TColaAcotada.h"
 #include "engine/core/ValueConvert.h"
 #include "tools/qvreport/DataFile.h"
 #include "tools/qvreport/TypedValue.h"
@@ -237,30 +235,22 @@ std::function<bool(qv::Hash&)> DataStream::Source(bool asWin1252) const {
         }
 
         // Batches made ahead on the reader's thread.
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::deque<std::vector<qv::Hash>> ready;
-        bool ended = false, stop = false;
+        qv::TColaAcotada<std::vector<qv::Hash>> ready{kAhead};
         std::thread thread;
         std::vector<qv::Hash> current;
         std::size_t next = 0;
         bool threaded = false, started = false;
 
         void Work() {
-            while (true) {
+            bool more = true;
+            while (more) {
                 std::vector<qv::Hash> batch;
                 batch.reserve(kBatch);
                 qv::Hash record;
-                bool more = true;
                 while (batch.size() < kBatch && (more = Next(record))) batch.push_back(std::move(record));
-                std::unique_lock<std::mutex> lock(mutex);
-                if (!batch.empty()) ready.push_back(std::move(batch));
-                if (!more) ended = true;
-                changed.notify_all();
-                if (ended) return;
-                changed.wait(lock, [&] { return ready.size() < kAhead || stop; });
-                if (stop) return;
+                if (!batch.empty() && !ready.Poner(std::move(batch))) return;  // the engine stopped
             }
+            ready.Cerrar();
         }
         bool Take(qv::Hash& out) {
             if (!started) {
@@ -274,23 +264,14 @@ std::function<bool(qv::Hash&)> DataStream::Source(bool asWin1252) const {
             }
             if (!threaded) return Next(out);
             if (next == current.size()) {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return !ready.empty() || ended; });
-                if (ready.empty()) return false;
-                current = std::move(ready.front());
-                ready.pop_front();
+                if (!ready.Tomar(current)) return false;
                 next = 0;
-                changed.notify_all();
             }
             out = std::move(current[next++]);
             return true;
         }
         ~Reader() {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                stop = true;
-            }
-            changed.notify_all();
+            ready.Cerrar(true);
             if (thread.joinable()) thread.join();
         }
     };

@@ -13,11 +13,7 @@ PdfPagesAsMade::~PdfPagesAsMade() {
 }
 
 void PdfPagesAsMade::Stop() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    changed_.notify_all();
+    queue_.Cerrar();
     if (thread_.joinable()) thread_.join();
 }
 
@@ -40,35 +36,21 @@ bool PdfPagesAsMade::Offer(const qv::TDocumentoRenderizable& doc, const qv::Hash
         started_ = true;
     }
     if (!qv::TRenderizador::SeDibujanAlFinal(page, marked)) return false;
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return queue_.size() < kAhead || !error_.empty(); });
-        // After a failed write the pages stay with the document; the error ends the run's file.
-        if (!error_.empty()) return false;
-        queue_.push_back({page, marked});
-    }
-    changed_.notify_all();
+    // Closed after a failed write: the pages stay with the document, and the error ends the file.
+    if (!queue_.Poner(Item{page, marked})) return false;
     heldBack_.push_back(marked.empty() ? 0 : 1);
     ++taken_;
     return true;
 }
 
 void PdfPagesAsMade::Draw() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (true) {
-        changed_.wait(lock, [&] { return !queue_.empty() || stop_; });
-        if (queue_.empty()) return;
-        Item item = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        changed_.notify_all();
+    Item item;
+    while (queue_.Tomar(item)) {
         const bool drawn = renderer_.AnadirPaginaAlPdf(item.page, item.marked) >= 0;
         item = Item();  // the page's records are freed here, not on the engine's thread
-        lock.lock();
         if (!drawn) {
             error_ = renderer_.cLastError;
-            queue_.clear();
-            changed_.notify_all();
+            queue_.Cerrar(true);
             return;
         }
     }

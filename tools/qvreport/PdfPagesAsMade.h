@@ -1,14 +1,12 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/core/TColaAcotada.h"
 #include "engine/core/Value.h"
 #include "engine/execution/TDocumentoRenderizable.h"
 #include "engine/render/TRenderizador.h"
@@ -57,11 +55,8 @@ class PdfPagesAsMade {
     std::int64_t taken_ = 0;
     std::vector<char> heldBack_;  // by the order taken: the page waits for its texts
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Item> queue_;
-    bool stop_ = false;
-    std::string error_;  // the drawing thread's
+    qv::TColaAcotada<Item> queue_{kAhead};
+    std::string error_;  // the drawing thread's, read once it has ended
     std::thread thread_;
 };
 
