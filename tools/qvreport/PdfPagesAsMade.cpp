@@ -70,10 +70,11 @@ std::string PdfPagesAsMade::Finish(qv::TDocumentoRenderizable& doc) {
             order.push_back(k);
             if (!heldBack_[static_cast<std::size_t>(k)]) continue;
             qv::Array marked;
-            qv::Array records;
-            if (doc.GetRegistrosMarcados(qv::Value::Int(n), marked)) {
-                for (const qv::Value& m : marked) records.Add(qv::HGet(m, "hRegistro", qv::Value()));
+            if (!doc.GetRegistrosMarcados(qv::Value::Int(n), marked) || marked.empty()) {
+                return "page " + std::to_string(n) + ": the page-count texts held back are gone";
             }
+            qv::Array records;
+            for (const qv::Value& m : marked) records.Add(qv::HGet(m, "hRegistro", qv::Value()));
             if (!renderer_.DibujarDiferidos(k, records)) return renderer_.cLastError;
             continue;
         }
