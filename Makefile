@@ -99,7 +99,7 @@ fuzz: deps
 	build/fuzz/tests/fuzz/SerializerSeeds build/fuzz/seeds-serializer examples/*/*.json tests/golden/*/*.json
 	# The renderer's harness starts from the documents those runs write, as JSON and spooled.
 	for d in examples/* tests/golden/*; do \
-	  [ -f "$$d/template.json" ] || continue; \
+	  [ -f "$$d/template.json" ] && [ -f "$$d/data.json" ] || continue; \
 	  [ -f "$$d/expected-error.txt" ] || $(FUZZ_ENV) build/fuzz/qvreport run "$$d/template.json" -d "$$d/data.json" \
 	    -o "build/fuzz/seeds-render/$$(echo "$$d" | tr / _).json" --no-progress || exit 1; \
 	done
