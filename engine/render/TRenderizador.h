@@ -17,9 +17,10 @@ class TSuperficie;
 }
 
 // Draws a renderable document to PDF (one file), SVG or PNG (one file per page). It sees
-// only the document: pages are read one at a time through TotalPaginas/GetPagina, so a
-// spooled document is drawn in bounded memory. Records are drawn in stacking order
-// ("zIndex"); a kind it does not know is skipped and counted, never drawn half.
+// only the document's pages: read one at a time through TotalPaginas/GetPagina, so a
+// spooled document is drawn in bounded memory, or handed over one by one while a run
+// makes them (AnadirPaginaAlPdf). Records are drawn in stacking order ("zIndex"); a kind
+// it does not know is skipped and counted, never drawn half.
 class TRenderizador {
   public:
     enum class Formato { Pdf, Svg, Png };
