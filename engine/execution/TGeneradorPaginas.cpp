@@ -94,45 +94,49 @@ std::shared_ptr<TConectorDatosReg> TGeneradorPaginas::CrearConector(const TDatos
     return conector;
 }
 
-Array TGeneradorPaginas::RegistrosDetalle(const TDatosRun& datos, std::size_t nMaximo) {
+TGeneradorPaginas::ConstructorRegistros::ConstructorRegistros(const TDatosRun& datos) : datos_(datos) {
     // Keys once: "GROUP.name" of every column, the name as it was sent.
     // Each key is hashed here once, not once per record; a key sent twice keeps one
     // entry, whose value the later column sets.
-    Hash claves;
-    std::vector<std::size_t> posicion;
-    posicion.reserve(datos.aStructLine.size());
+    posicion_.reserve(datos.aStructLine.size());
     for (const Value& campo : datos.aStructLine) {
         const Str clave(UpperCase(ValueToText(HGet(campo, "grupo", Value("")))) + "." +
                         ValueToText(HGet(campo, "nombre", Value(""))));
-        std::ptrdiff_t i = claves.IndexOf(clave.view());
+        std::ptrdiff_t i = claves_.IndexOf(clave.view());
         if (i < 0) {
-            i = static_cast<std::ptrdiff_t>(claves.size());
-            claves.Append(clave, Value());
+            i = static_cast<std::ptrdiff_t>(claves_.size());
+            claves_.Append(clave, Value());
         }
-        posicion.push_back(static_cast<std::size_t>(i));
+        posicion_.push_back(static_cast<std::size_t>(i));
     }
-    const std::size_t columnas = posicion.size();
-    // With every key once, a record's unsent columns stay nil; a repeated key takes the
-    // value of its last column, sent or not, so then every column is set in turn.
-    const bool repetidas = claves.size() != columnas;
+}
+
+Value TGeneradorPaginas::ConstructorRegistros::Registro(std::size_t r) const {
+    const std::size_t columnas = posicion_.size();
+    Hash registro;
+    registro.reserve(claves_.size());
+    for (const Hash::Entry& e : claves_) registro.Append(e);
+    if (claves_.size() == columnas) {
+        // With every key once, a record's unsent columns stay nil.
+        datos_.pFilas->RecorrerFila(r, columnas, [&](std::size_t c, const Value& v) { registro.SetAt(posicion_[c], v); });
+    } else {
+        // A repeated key takes the value of its last column, sent or not, so then every
+        // column is set in turn.
+        const Value fila = datos_.Fila(r);
+        const Array* valores = fila.ArrayPtr();
+        for (std::size_t i = 0; i < columnas; ++i) {
+            registro.SetAt(posicion_[i], valores && i < valores->size() ? (*valores)[i] : Value());
+        }
+    }
+    return Value(registro);
+}
+
+Array TGeneradorPaginas::RegistrosDetalle(const TDatosRun& datos, std::size_t nMaximo) {
+    const ConstructorRegistros constructor(datos);
     Array out;
     const std::size_t filas = std::min(nMaximo, datos.NumeroFilas());
     out.reserve(filas);
-    for (std::size_t r = 0; r < filas; ++r) {
-        Hash registro;
-        registro.reserve(claves.size());
-        for (const Hash::Entry& e : claves) registro.Append(e);
-        if (!repetidas) {
-            datos.pFilas->RecorrerFila(r, columnas, [&](std::size_t c, const Value& v) { registro.SetAt(posicion[c], v); });
-        } else {
-            const Value fila = datos.Fila(r);
-            const Array* valores = fila.ArrayPtr();
-            for (std::size_t i = 0; i < columnas; ++i) {
-                registro.SetAt(posicion[i], valores && i < valores->size() ? (*valores)[i] : Value());
-            }
-        }
-        out.Add(registro);
-    }
+    for (std::size_t r = 0; r < filas; ++r) out.Add(constructor.Registro(r));
     return out;
 }
 
@@ -311,9 +315,46 @@ const Array& TGeneradorPaginas::GetRegistros() {
     return aRegistros_;
 }
 
+bool TGeneradorPaginas::SoloTablasLeenRegistros() {
+    if (!lSoloTablas_) {
+        // A chart (even inside a table's cell) or Sum reads the whole list, and any object
+        // but a table reads the list as such.
+        const auto otro = [](const std::shared_ptr<TObjectBase>& o) {
+            return o && o->LeeRegistrosDetalle() && !dynamic_cast<const TTable*>(o.get());
+        };
+        const auto& objetos = plantilla_.GetObjetos();
+        lSoloTablas_ = !std::any_of(objetos.begin(), objetos.end(), otro) &&
+                       !AlgunTexto(Value(plantilla_.GetData()), [](std::string_view s) {
+                           return s == "TChart" || Compacto(s).find("sum(") != std::string::npos;
+                       });
+    }
+    return *lSoloTablas_;
+}
+
+Value TGeneradorPaginas::RegistrosRun() {
+    if (!UsaRegistros()) return Value(Array());
+    if (lRegistros_ || !SoloTablasLeenRegistros()) return Value(GetRegistros());
+    if (!oRegistrosLeidos_) {
+        oRegistrosLeidos_ = std::make_shared<TRegistrosDetalle>(
+            datos_.NumeroFilas(),
+            [constructor = std::make_shared<const ConstructorRegistros>(datos_)](std::size_t r) {
+                return constructor->Registro(r);
+            });
+    }
+    return Value(oRegistrosLeidos_);
+}
+
+Value TGeneradorPaginas::RegistroRun(std::size_t k) {
+    if (!lRegistros_ && SoloTablasLeenRegistros()) {
+        RegistrosRun();
+        return oRegistrosLeidos_ ? oRegistrosLeidos_->At(k) : Value();
+    }
+    return GetRegistros().At(k, Value());
+}
+
 std::shared_ptr<TDocumentoRenderizable> TGeneradorPaginas::GenerarPaginas(std::optional<std::int64_t> nTotalConocido) {
     const std::int64_t n = static_cast<std::int64_t>(datos_.NumeroFilas());
-    const Array registros = UsaRegistros() ? GetRegistros() : Array();
+    const Value registros = RegistrosRun();
     const bool conTotal = nTotalConocido.has_value();
     pag_ = PaginacionInicial(n);
 

@@ -11,6 +11,7 @@
 #include "engine/core/TObject.h"
 #include "engine/core/Value.h"
 #include "engine/data/TFilasDetalle.h"
+#include "engine/data/TRegistrosDetalle.h"
 #include "engine/execution/TDocumentoRenderizable.h"
 
 namespace qv {
@@ -141,6 +142,26 @@ class TGeneradorPaginas : public TObject {
   private:
     struct Maquinaria;
     struct Reescritura;
+    // Builds record r of the rows: the keys are worked out once.
+    class ConstructorRegistros {
+      public:
+        explicit ConstructorRegistros(const TDatosRun& datos);
+        Value Registro(std::size_t r) const;
+
+      private:
+        TDatosRun datos_;
+        Hash claves_;
+        std::vector<std::size_t> posicion_;  // each column's key
+    };
+
+    // What the executions read as the run's records: the list of every one, or, when only
+    // tables read them, TRegistrosDetalle (built as read, a few kept); an empty list when
+    // nothing reads them.
+    Value RegistrosRun();
+    // Record k of the run (nil past the last).
+    Value RegistroRun(std::size_t k);
+    // No object but tables reads the run's records, and no formula sums over them.
+    bool SoloTablasLeenRegistros();
 
     bool Cancelado() const { return enlace_.fCancelado && enlace_.fCancelado(); }
     // Hands what the context reported on the execution that began page nPagina to the run.
@@ -178,6 +199,8 @@ class TGeneradorPaginas : public TObject {
     std::string& cLastError_;
     Array aRegistros_;
     bool lRegistros_ = false;
+    std::shared_ptr<TRegistrosDetalle> oRegistrosLeidos_;
+    std::optional<bool> lSoloTablas_;
     std::optional<bool> lUsaRegistros_;
     std::optional<bool> lUsaTotalPaginas_;
 };

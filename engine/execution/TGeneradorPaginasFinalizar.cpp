@@ -33,7 +33,7 @@ void TGeneradorPaginas::FinalizarPaginacion(TDocumentoRenderizable& documento, c
     // The last execution's first page: what it made from there on is made again.
     std::int64_t p = std::clamp<std::int64_t>(ultima.nPagina, 1, documento.TotalPaginas());
     const std::int64_t n = static_cast<std::int64_t>(datos_.NumeroFilas());
-    const Array registros = UsaRegistros() ? GetRegistros() : Array();
+    const Value registros = RegistrosRun();
     std::int64_t b = ultima.nBase;
     Hash acumulados = ultima.hAcumuladores.Clone();
     Hash continuaciones = ultima.hContinuaciones.Clone();
@@ -182,11 +182,10 @@ std::string TGeneradorPaginas::EvaluarTexto(const Hash& registro, TContextoEjecu
     // Table cells carry the index of the record they show: it is made current again.
     const bool conRegistro = k >= 0 && k < n;
     if (conRegistro) {
-        const Array& registros = GetRegistros();
-        const Value anterior = k == 0 ? Value(Hash()) : registros[static_cast<std::size_t>(k - 1)];
-        const Value siguiente = k == n - 1 ? Value(Hash()) : registros[static_cast<std::size_t>(k + 1)];
-        contexto.PushRegistroDetalle(registros[static_cast<std::size_t>(k)], Value::Int(k), Value::Int(n), anterior,
-                                     siguiente);
+        const Value anterior = k == 0 ? Value(Hash()) : RegistroRun(static_cast<std::size_t>(k - 1));
+        const Value actual = RegistroRun(static_cast<std::size_t>(k));
+        const Value siguiente = k == n - 1 ? Value(Hash()) : RegistroRun(static_cast<std::size_t>(k + 1));
+        contexto.PushRegistroDetalle(actual, Value::Int(k), Value::Int(n), anterior, siguiente);
     }
     std::string texto = ValueToText(contexto.EvaluarFormula(Texto(registro.Get("formula"))));
     if (conRegistro) contexto.PopRegistroDetalle();
@@ -273,7 +272,9 @@ bool TGeneradorPaginas::ReescribirTextos(TDocumentoRenderizable& documento, TCon
 
 void TGeneradorPaginas::ActualizarTextosPaginacion(TDocumentoRenderizable& documento) {
     if (documento.TotalPaginas() == 0 || !UsaTotalPaginas()) return;
-    const Array registros = UsaRegistros() ? GetRegistros() : Array();
+    const Value registros = RegistrosRun();
+    const std::size_t nRegistros = registros.IsArray() ? registros.ArrayPtr()->size()
+                                                       : registros.AsObjectOf<TRegistrosDetalle>()->size();
     Array semilla;
     if (datos_.NumeroFilas() > 0) semilla.Add(datos_.Fila(0));
     std::shared_ptr<TConectorDatosReg> conector = CrearConector(datos_, Value(semilla));
@@ -284,7 +285,7 @@ void TGeneradorPaginas::ActualizarTextosPaginacion(TDocumentoRenderizable& docum
         opciones.Set("nTotalPaginasRuntime", Value::Int(documento.TotalPaginas()));
         opciones.Set("lTotalPaginasConocido", true);
         opciones.Set("aRegistrosDetalleRuntime", registros);
-        opciones.Set("nTotalRegistrosRuntime", Value::Int(static_cast<std::int64_t>(registros.size())));
+        opciones.Set("nTotalRegistrosRuntime", Value::Int(static_cast<std::int64_t>(nRegistros)));
         TContextoEjecucion contexto(conector, evaluador, Value(opciones));
         contexto.Create();
         // Marked copies hold the texts as they were made: later rounds read the pages.

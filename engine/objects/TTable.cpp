@@ -222,11 +222,24 @@ std::int64_t TTable::IndiceRegistroEnId(std::string_view id) {
 
 // ---- records ----
 
+bool TTable::LeeRegistrosPerezosos() const {
+    const Hash& o = hOpciones_;
+    const std::shared_ptr<TRegistrosDetalle>& perezosos = oOpcionesRegistros_.perezosos;
+    if (!perezosos) return false;
+    if (TTablaModelo::FlagNo(o.Get(kClaveLSemanticDataRuntime))) return true;
+    const std::int64_t base = std::max<std::int64_t>(0, Entero(o.Get(kClaveNRegistroBase), 0));
+    return static_cast<std::int64_t>(perezosos->size()) > base &&
+           TTablaModelo::FlagNo(o.Get(kClaveLRegistrosDetalleGlobalRuntime));
+}
+
 Array TTable::RegistrosTabla(IContextoTabla& ctx) const {
     const Hash& o = hOpciones_;
     const Value& runtime = o.Get(kClaveARegistrosDetalleRuntime);
-    if (TTablaModelo::FlagNo(o.Get(kClaveLSemanticDataRuntime))) return ArrayDe(runtime);
-    const Array& todos = ArrayDe(runtime);
+    // Records built as read, asked for as a list: what the list would have held.
+    const std::shared_ptr<TRegistrosDetalle> perezosos = runtime.AsObjectOf<TRegistrosDetalle>();
+    const Array lista = perezosos ? perezosos->Todos() : Array();
+    const Array& todos = perezosos ? lista : ArrayDe(runtime);
+    if (TTablaModelo::FlagNo(o.Get(kClaveLSemanticDataRuntime))) return todos;
     const std::int64_t base = std::max<std::int64_t>(0, Entero(o.Get(kClaveNRegistroBase), 0));
     if (static_cast<std::int64_t>(todos.size()) > base) {
         if (TTablaModelo::FlagNo(o.Get(kClaveLRegistrosDetalleGlobalRuntime))) return todos;
@@ -291,7 +304,17 @@ void TTable::LeerOpciones(IContextoTabla& ctx) {
     o.global = TTablaModelo::FlagNo(hOpciones_.Get(kClaveLRegistrosDetalleGlobalRuntime));
     o.base = std::max<std::int64_t>(0, Entero(hOpciones_.Get(kClaveNRegistroBase), 0));
     o.total = Entero(hOpciones_.Get(kClaveNTotalRegistrosRuntime), 0);
-    o.runtime = ArrayDe(hOpciones_.Get(kClaveARegistrosDetalleRuntime));
+    const Value& runtime = hOpciones_.Get(kClaveARegistrosDetalleRuntime);
+    o.runtime = ArrayDe(runtime);
+    o.perezosos = runtime.AsObjectOf<TRegistrosDetalle>();
+}
+
+Value TTable::RegistroRun(std::int64_t g) const {
+    if (g < 0) return Value();
+    const OpcionesRegistros& o = oOpcionesRegistros_;
+    if (o.perezosos) return o.perezosos->At(static_cast<std::size_t>(g));
+    if (g < static_cast<std::int64_t>(o.runtime.size()) && o.runtime[g].IsHash()) return o.runtime[g];
+    return Value();
 }
 
 std::int64_t TTable::IndiceGlobal(std::int64_t i) const {
@@ -302,11 +325,8 @@ bool TTable::PushRegistro(IContextoTabla& ctx, const Value& registro, std::int64
                           const Array& registros) const {
     const std::int64_t g = IndiceGlobal(i);
     const std::int64_t t = std::max(total, oOpcionesRegistros_.total);
-    const Array& runtime = oOpcionesRegistros_.runtime;
     const auto vecino = [&](std::int64_t global, std::int64_t local) -> Value {
-        if (global >= 0 && global < static_cast<std::int64_t>(runtime.size()) && runtime[global].IsHash()) {
-            return runtime[global];
-        }
+        if (Value v = RegistroRun(global); v.IsHash()) return v;
         if (local >= 0 && local < static_cast<std::int64_t>(registros.size())) return registros[local];
         return Hash();
     };
@@ -319,9 +339,7 @@ void TTable::PopRegistro(IContextoTabla& ctx) {
 }
 
 Value TTable::RegistroAdyacente(IContextoTabla&, const Array& registros, std::int64_t i, std::int64_t d) const {
-    const Array& runtime = oOpcionesRegistros_.runtime;
-    const std::int64_t g = IndiceGlobal(i) + d;
-    if (g >= 0 && g < static_cast<std::int64_t>(runtime.size()) && runtime[g].IsHash()) return runtime[g];
+    if (Value v = RegistroRun(IndiceGlobal(i) + d); v.IsHash()) return v;
     const std::int64_t p = i + d;
     if (p >= 0 && p < static_cast<std::int64_t>(registros.size()) && registros[p].IsHash()) return registros[p];
     return Value();

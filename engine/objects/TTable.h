@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/data/TRegistrosDetalle.h"
 #include "engine/objects/TRectangle.h"
 #include "engine/objects/TTablaPlanLinea.h"
 
@@ -85,6 +86,11 @@ class TTable : public TRectangle {
 
     // ---- records and their variables ----
     Array RegistrosTabla(IContextoTabla& ctx) const;
+    // Whether RegistrosTabla would answer the run's records built as read, which a pass
+    // then reads one at a time instead of as a list.
+    bool LeeRegistrosPerezosos() const;
+    // The run's record at a run index (nil out of range or not a record).
+    Value RegistroRun(std::int64_t g) const;
     // The call's options, with what every record reads from them taken out once.
     void LeerOpciones(IContextoTabla& ctx);
     std::int64_t IndiceGlobal(std::int64_t i) const;
@@ -200,6 +206,7 @@ class TTable : public TRectangle {
         std::int64_t base = 0;   // else the first one's index in the run
         std::int64_t total = 0;  // the run's record count, when known
         Array runtime;           // the run's records
+        std::shared_ptr<TRegistrosDetalle> perezosos;  // or those records built as read
     } oOpcionesRegistros_;
     struct SoltarOpciones {
         OpcionesRegistros& o;

@@ -90,8 +90,10 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
     const auto alInicio = [&] { return std::fabs(y - y0) <= kTolerancia; };
     const auto cabe = [&](double altura) { return y + altura <= L + kTolerancia; };
 
-    const Array registros = RegistrosTabla(*ctx);
-    const std::int64_t N = static_cast<std::int64_t>(registros.size());
+    // The run's records built as read are read one at a time; any other records as a list.
+    TRegistrosDetalle* perezosos = LeeRegistrosPerezosos() ? oOpcionesRegistros_.perezosos.get() : nullptr;
+    const Array registros = perezosos ? Array() : RegistrosTabla(*ctx);
+    const std::int64_t N = static_cast<std::int64_t>(perezosos ? perezosos->size() : registros.size());
     const std::int64_t e = std::min(N, std::max(s, Entero(hOpciones_.Get(kClaveNRegistroFinRuntime), N)));
 
     const std::string ruptura = Trim(ValorAString(hGroup.Get(kClaveCBreakExpression)));
@@ -115,7 +117,7 @@ Value TTable::GenerarRenderizable(IContextoObjeto& oContexto) {
         hPerformanceDiagnostics.Set("nRecordsExamined",
                                     Value::Int(hPerformanceDiagnostics.Get(kClaveNRecordsExamined).AsNumber().Trunc() + 1));
         if (progreso && !ctx->InformarRegistroExaminado(Value::Int(i + 1))) break;
-        const Value& registro = registros[static_cast<std::size_t>(i)];
+        const Value registro = perezosos ? perezosos->At(static_cast<std::size_t>(i)) : registros[static_cast<std::size_t>(i)];
         if (!PushRegistro(*ctx, registro, i, N, registros)) break;
         // Everything below leaves the record through here.
         struct Pop {
