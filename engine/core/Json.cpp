@@ -29,6 +29,9 @@
 namespace qv {
 namespace {
 
+// Numbers as their text, so that they keep the decimals written; no recursion.
+constexpr unsigned kFlagsLectura = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
+
 class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ValueBuilder> {
 public:
     bool Null() { return Put(Value()); }
@@ -604,8 +607,7 @@ JsonReadResult Leer(std::string_view text) {
     ValueBuilder builder;
     rapidjson::MemoryStream ms(text.data(), text.size());
     rapidjson::Reader reader;
-    constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
-    const rapidjson::ParseResult r = reader.Parse<kFlags>(ms, builder);
+    const rapidjson::ParseResult r = reader.Parse<kFlagsLectura>(ms, builder);
     if (r.IsError()) {
         out.error.offset = r.Offset();
         out.error.message = r.Code() == rapidjson::kParseErrorTermination && !builder.failure().empty()
@@ -642,11 +644,69 @@ JsonReadResult Leer(std::string_view text) {
 
 }  // namespace
 
-JsonReadResult JsonRead(std::string_view text) {
-    // A UTF-8 byte-order mark is no part of the document; positions count after it.
+namespace {
+
+// The text as the reader takes it. A UTF-8 byte-order mark is no part of the document
+// (positions count after it); `ceros` holds the text when it had to be rewritten.
+std::string_view Preparado(std::string_view text, std::string& ceros) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    const std::string ceros = CerosConExponenteGrande(text);
-    return Leer(ceros.empty() ? text : std::string_view(ceros));
+    ceros = CerosConExponenteGrande(text);
+    return ceros.empty() ? text : std::string_view(ceros);
+}
+
+// Follows the reader's events as ValueBuilder does, keeping only the top level's keys:
+// the same texts pass and fail (numbers are checked as ValueBuilder reads them, and
+// nesting is bounded the same way).
+class LectorClaves : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LectorClaves> {
+  public:
+    explicit LectorClaves(JsonObjetoLeido& out) : out_(out) {}
+    bool RawNumber(const char* s, rapidjson::SizeType len, bool) {
+        Number n;
+        return ParseJsonNumber(std::string_view(s, len), n);
+    }
+    bool Key(const char* s, rapidjson::SizeType len, bool) {
+        if (nivel_ == 1) out_.claves.emplace_back(s, len);
+        return true;
+    }
+    bool StartObject() { return Abrir(true); }
+    bool EndObject(rapidjson::SizeType) { return Cerrar(); }
+    bool StartArray() { return Abrir(false); }
+    bool EndArray(rapidjson::SizeType) { return Cerrar(); }
+
+  private:
+    bool Abrir(bool objeto) {
+        if (nivel_ >= kJsonMaxDepth) return false;
+        if (nivel_ == 0) out_.objeto = objeto;
+        if (nivel_ == 1) out_.anidado = true;
+        ++nivel_;
+        return true;
+    }
+    bool Cerrar() {
+        --nivel_;
+        return true;
+    }
+
+    JsonObjetoLeido& out_;
+    std::size_t nivel_ = 0;
+};
+
+}  // namespace
+
+JsonObjetoLeido JsonLeerClaves(std::string_view text) {
+    std::string ceros;
+    text = Preparado(text, ceros);
+    JsonObjetoLeido out;
+    LectorClaves lector(out);
+    rapidjson::MemoryStream ms(text.data(), text.size());
+    rapidjson::Reader reader;
+    out.ok = !reader.Parse<kFlagsLectura>(ms, lector).IsError() && ms.Tell() >= text.size();
+    if (!out.ok) out = JsonObjetoLeido();
+    return out;
+}
+
+JsonReadResult JsonRead(std::string_view text) {
+    std::string ceros;
+    return Leer(Preparado(text, ceros));
 }
 
 std::size_t JsonWriteAt(std::string& out, std::size_t at, const Value& v, bool pretty, std::size_t niveles) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "engine/core/Value.h"
@@ -34,6 +35,18 @@ constexpr std::size_t kJsonMaxDepth = 512;
 // key keeps its first position and its last value), numbers keep the decimals
 // written, strings keep their bytes. Never throws; a failure names its position.
 JsonReadResult JsonRead(std::string_view text);
+
+// What a reader of many records needs of one before building it: whether JsonRead
+// accepts the text, whether it is an object, its keys in order (a repeated key as often
+// as written) and whether any of its values is an object or an array. Nothing is built,
+// so this costs a fraction of JsonRead.
+struct JsonObjetoLeido {
+    bool ok = false;
+    bool objeto = false;
+    bool anidado = false;
+    std::vector<std::string> claves;
+};
+JsonObjetoLeido JsonLeerClaves(std::string_view text);
 
 // Writes a value as JSON. Numbers keep their decimals, dates are "YYYY-MM-DD"
 // ("" for the empty date), timestamps "YYYY-MM-DDTHH:MM:SS.fff", callables and

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -102,6 +103,47 @@ TEST(Json, ByteOrderMarkAndZerosWithHugeExponentsAreRead) {
     const JsonReadResult r = JsonRead("[1e-400]");
     ASSERT_TRUE(r.ok) << r.error.Describe();
     EXPECT_TRUE(r.value.AsArray()[0].AsNumber().IsZero());
+}
+
+// The keys read without building must stand for what JsonRead builds, and fail where it
+// fails: a data file's records are checked so before they are streamed.
+TEST(Json, KeysReadWithoutBuildingAgreeWithTheWholeReader) {
+    const std::string profundo = std::string(kJsonMaxDepth, '[') + std::string(kJsonMaxDepth, ']');
+    const std::string demasiado = "{\"a\":" + std::string(kJsonMaxDepth, '[') + std::string(kJsonMaxDepth, ']') + "}";
+    const std::vector<std::string> textos = {
+        R"({"A": 1, "B": "x", "C": null, "D": true})",
+        R"({"B": 1, "A": 2, "B": 3})",
+        R"({"T": {"tipo": "fecha", "valor": "2024-01-02"}, "N": 1})",
+        R"({"L": [1, 2, {"x": 1}]})",
+        R"({"caf\u00e9": 1, "a\"b": 2})",
+        "\xEF\xBB\xBF{\"A\": 1}",
+        R"({"Z": 0e99999999999, "Y": -0.0E-999999999})",
+        R"({})", R"([1, 2])", R"("texto")", R"(12)",
+        // Refused.
+        R"({"A": 01})", R"({"A": 1.})", R"({"A": -})", R"({"A": 1,})", R"({"A" 1})", R"({"A": 1} x)",
+        R"({"A": "sin cierre})", "{\"A\": \"\x01\"}", "{\"A\": \"\xC3\"}", std::string("{\"A\": 1}\0{", 10),
+        "", "   ", profundo, demasiado,
+    };
+    for (const std::string& t : textos) {
+        const JsonReadResult r = JsonRead(t);
+        const JsonObjetoLeido k = JsonLeerClaves(t);
+        ASSERT_EQ(k.ok, r.ok) << t;
+        if (!r.ok) continue;
+        const Hash* h = r.value.HashPtr();
+        EXPECT_EQ(k.objeto, h != nullptr) << t;
+        if (!h) continue;
+        std::vector<std::string> unicas, construidas;
+        bool anidado = false;
+        for (const std::string& c : k.claves) {
+            if (std::find(unicas.begin(), unicas.end(), c) == unicas.end()) unicas.push_back(c);
+        }
+        for (const Hash::Entry& e : *h) {
+            construidas.push_back(e.key.str());
+            anidado = anidado || e.value.IsHash() || e.value.IsArray();
+        }
+        EXPECT_EQ(unicas, construidas) << t;
+        EXPECT_EQ(k.anidado, anidado) << t;
+    }
 }
 
 TEST(Json, OutputIsAlwaysUtf8) {

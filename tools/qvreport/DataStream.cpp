@@ -1,6 +1,7 @@
 // A data file read as a stream of detail records.
 #include "tools/qvreport/DataStream.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -148,17 +149,23 @@ bool DataStream::Scan(const std::string& path, std::string& error) {
                 if (in.Peek() == ']') break;
                 if (i > 0 && in.Get() != ',') return true;
                 if (!in.Value(raw)) return true;
+                // Most records are checked without being built: only one with a typed
+                // value (an object) to check, or with a field not met before, is read whole.
+                const qv::JsonObjetoLeido leido = qv::JsonLeerClaves(raw);
+                if (!leido.ok) return true;
+                if (!leido.objeto) continue;  // not a record: the engine would drop it too
+                ++records_;
+                const bool nuevas = std::any_of(leido.claves.begin(), leido.claves.end(),
+                                                [&](const std::string& k) { return !fields.contains(k); });
+                if (!leido.anidado && !nuevas) continue;
                 const qv::JsonReadResult r = qv::JsonRead(raw);
                 if (!r.ok) return true;
                 const qv::Hash* record = r.value.HashPtr();
-                if (!record) continue;  // not a record: the engine would drop it too
                 std::string invalid;
                 UnwrapTypedEntries(*record, "", &invalid);
                 if (!invalid.empty()) return true;  // the whole reader says where
-                bool adds = false;
-                for (const qv::Hash::Entry& e : *record) adds = fields.insert(e.key.str()).second || adds;
-                if (adds) columns_.push_back(r.value);
-                ++records_;
+                for (const qv::Hash::Entry& e : *record) fields.insert(e.key.str());
+                if (nuevas) columns_.push_back(r.value);
             }
             in.Get();  // ]
             in.SkipSpace();
