@@ -59,22 +59,38 @@ class Scanner {
         end_ = std::fread(buf_, 1, sizeof buf_, f_);
         return end_ > 0;
     }
+    // Copies the buffered bytes up to the first that `para` stops at into `out`; false
+    // when the buffer ran out first (Fill for more).
+    template <class Para>
+    bool CopiarHasta(std::string& out, Para para) {
+        const char* p = buf_ + pos_;
+        const char* q = p;
+        const char* e = buf_ + end_;
+        while (q < e && !para(*q)) ++q;
+        out.append(p, q);
+        pos_ += static_cast<std::size_t>(q - p);
+        return q < e;
+    }
     bool String(std::string& out) {
         out += static_cast<char>(Get());  // the opening quote
-        for (int c = Get(); c != EOF; c = Get()) {
+        while (true) {
+            if (Peek() == EOF) return false;
+            if (!CopiarHasta(out, [](char c) { return c == '"' || c == '\\'; })) continue;
+            const int c = Get();
             out += static_cast<char>(c);
             if (c == '"') return true;
-            if (c == '\\') {
-                const int e = Get();
-                if (e == EOF) return false;
-                out += static_cast<char>(e);
-            }
+            const int e = Get();
+            if (e == EOF) return false;
+            out += static_cast<char>(e);
         }
-        return false;
     }
     bool Container(std::string& out) {
         int depth = 0;
-        for (int c = Peek(); c != EOF; c = Peek()) {
+        while (true) {
+            if (Peek() == EOF) return false;
+            if (!CopiarHasta(out, [](char c) { return c == '"' || c == '{' || c == '[' || c == '}' || c == ']'; }))
+                continue;
+            const int c = Peek();
             if (c == '"') {
                 if (!String(out)) return false;
                 continue;
@@ -83,7 +99,6 @@ class Scanner {
             if (c == '{' || c == '[') ++depth;
             if ((c == '}' || c == ']') && --depth == 0) return true;
         }
-        return false;
     }
 
     std::FILE* f_;
