@@ -563,6 +563,15 @@ namespace {
 // blanks, so every position in the text stays where it was. Empty when there are none.
 std::string CerosConExponenteGrande(std::string_view text) {
     std::string out;
+    // Every exponent follows a digit (or a point): most texts have none, and the walk
+    // below costs several times this look.
+    bool exponente = false;
+    for (std::size_t i = 1; i < text.size() && !exponente; ++i) {
+        if ((text[i] | 0x20) != 'e') continue;
+        const char p = text[i - 1];
+        exponente = (p >= '0' && p <= '9') || p == '.';
+    }
+    if (!exponente) return out;
     bool enTexto = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
