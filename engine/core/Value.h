@@ -157,7 +157,9 @@ public:
     // A hash that starts as a copy of this one but shares its entries, holding only the
     // values later set at existing keys (SetAt, Set): records built per row from one
     // prototype. The first derivation freezes this hash (Congelar), since derived hashes
-    // may be read on other threads: it must not change while hashes derived from it live.
+    // may be read on other threads: it must not change while hashes derived from it live,
+    // nor after (a renderer keeps what it read of a prototype while it holds it): a new
+    // prototype is made instead.
     // Adding or removing a key on a derived hash gives it entries of its own first.
     // `propios`: room for that many values set (no reallocation while they are).
     Hash Derivado(std::size_t propios = 0) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/render/TRegistro.h"
@@ -10,22 +11,49 @@
 namespace qv::render {
 namespace {
 
-void Trazo(TSuperficie& s, const std::string& estilo, double grosor) {
+// The dashes a line style names: 'r'aya y punto, 'd'ash, 'p'unto, or 0 for a solid line.
+char Discontinuidad(std::string_view estilo) {
+    const auto tiene = [&](std::string_view t) { return estilo.find(t) != std::string_view::npos; };
+    if (tiene("dashdot") || tiene("rayapunto")) return 'r';
+    if (tiene("dash") || tiene("discontinu") || tiene("raya")) return 'd';
+    if (tiene("dot") || tiene("punt")) return 'p';
+    return '\0';
+}
+
+void Trazo(TSuperficie& s, char discontinuidad, double grosor) {
     const double g = std::max(grosor, 0.05);
-    if (estilo.find("dashdot") != std::string::npos ||
-        estilo.find("rayapunto") != std::string::npos) {
+    if (discontinuidad == 'r') {
         const double d[] = {4 * g, 2 * g, g, 2 * g};
         s.Discontinuo(d, 4);
-    } else if (estilo.find("dash") != std::string::npos ||
-               estilo.find("discontinu") != std::string::npos ||
-               estilo.find("raya") != std::string::npos) {
+    } else if (discontinuidad == 'd') {
         const double d[] = {4 * g, 2 * g};
         s.Discontinuo(d, 2);
-    } else if (estilo.find("dot") != std::string::npos ||
-               estilo.find("punt") != std::string::npos) {
+    } else if (discontinuidad == 'p') {
         const double d[] = {g, g};
         s.Discontinuo(d, 2);
     }
+}
+
+// How a line runs: 'h'orizontal, 'v'ertical, diagonal 's'ubiendo or 'b'ajando.
+char Orientacion(std::string_view o) {
+    if (o.rfind("vert", 0) == 0) return 'v';
+    if (o.find("diagonal") == std::string_view::npos) return 'h';
+    const bool sube = o.find("up") != std::string_view::npos ||
+                      o.find("asc") != std::string_view::npos ||
+                      o.find('2') != std::string_view::npos;
+    return sube ? 's' : 'b';
+}
+
+// A fill style: whether it fills at all, and with a gradient how.
+constexpr char kRellena = 1, kDegradado = 2, kVertical = 4, kTresColores = 8;
+char EstiloRelleno(std::string_view e) {
+    if (e == "none" || e == "transparent" || e == "hollow") return 0;
+    if (e.find("gradient") == std::string_view::npos &&
+        e.find("degradado") == std::string_view::npos)
+        return kRellena;
+    return static_cast<char>(kRellena | kDegradado |
+                             (e.find("vert") != std::string_view::npos ? kVertical : 0) |
+                             (e.find('3') != std::string_view::npos ? kTresColores : 0));
 }
 
 }  // namespace
@@ -36,23 +64,21 @@ void TDibujoFormas::Linea(const TLienzo& l, const TRegistro& r) {
     const double g = l.Grosor(r.Num("grosor", 0.1));
     if (!c || g <= 0) return;
     TSuperficie& s = l.s();
-    const std::string orientacion = TRegistro::Minusculas(r.Texto("orientacion"));
+    const char orientacion = r.Opcion("orientacion", Orientacion);
     double x1 = o.x, y1 = o.y + o.h / 2, x2 = o.x + o.w, y2 = y1;
-    if (orientacion.rfind("vert", 0) == 0) {
+    if (orientacion == 'v') {
         x1 = x2 = o.x + o.w / 2;
         y1 = o.y;
         y2 = o.y + o.h;
-    } else if (orientacion.find("diagonal") != std::string::npos) {
-        const bool sube = orientacion.find("up") != std::string::npos ||
-                          orientacion.find("asc") != std::string::npos ||
-                          orientacion.find('2') != std::string::npos;
+    } else if (orientacion != 'h') {
+        const bool sube = orientacion == 's';
         x1 = o.x;
         x2 = o.x + o.w;
         y1 = sube ? o.y + o.h : o.y;
         y2 = sube ? o.y : o.y + o.h;
     }
     s.Grosor(g);
-    Trazo(s, TRegistro::Minusculas(r.Texto("estilo")), g);
+    Trazo(s, r.Opcion("estilo", Discontinuidad), g);
     const double sombra = r.NumNoNeg("sombraTamano");
     if (const auto cs = r.Color("sombraColor"); sombra > 0 && cs) {
         l.Color(*cs, 1.0 - std::clamp(r.Num("sombraTransparencia", 50), 0.0, 100.0) / 100.0);
@@ -69,21 +95,20 @@ void TDibujoFormas::Linea(const TLienzo& l, const TRegistro& r) {
 bool TDibujoFormas::Relleno(const TLienzo& l, const TRegistro& r, double x, double y, double w,
                             double h) {
     const auto c = r.Color("colorFondo");
-    const std::string estilo = TRegistro::Minusculas(r.Texto("estiloRelleno"));
-    if (!c || estilo == "none" || estilo == "transparent" || estilo == "hollow") return false;
+    const char estilo = r.Opcion("estiloRelleno", EstiloRelleno);
+    if (!c || !(estilo & kRellena)) return false;
     const double alfa = std::clamp(r.Num("opacidadRelleno", 1), 0.0, 1.0);
-    if (estilo.find("gradient") == std::string::npos &&
-        estilo.find("degradado") == std::string::npos) {
+    if (!(estilo & kDegradado)) {
         l.Color(*c, alfa);
         return true;
     }
     // A gradient from the fill colour to the second one, across the box, or down it
     // when the style says vertical; the factor places the midpoint (percent).
     const TColor c2 = r.Color("colorRelleno2").value_or(TColor{1, 1, 1, 1});
-    const bool vertical = estilo.find("vert") != std::string::npos;
+    const bool vertical = (estilo & kVertical) != 0;
     const double medio = std::clamp(r.Num("factorGradienteRelleno", 50), 1.0, 99.0) / 100.0;
     std::vector<TSuperficie::TParada> paradas{{0, c->r, c->g, c->b, c->a * alfa}};
-    if (const auto c3 = r.Color("colorRelleno3"); c3 && estilo.find('3') != std::string::npos) {
+    if (const auto c3 = r.Color("colorRelleno3"); c3 && (estilo & kTresColores)) {
         paradas.push_back({medio, c2.r, c2.g, c2.b, c2.a * alfa});
         paradas.push_back({1, c3->r, c3->g, c3->b, c3->a * alfa});
     } else {

@@ -269,7 +269,7 @@ void TDibujoImagen::Dibujar(const TLienzo& l, const TRegistro& r) {
     }
     if (s && w > 0 && h > 0) {
         const double iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
-        std::string ajuste = TRegistro::Minusculas(r.Texto("ajuste"));
+        std::string ajuste = r.Palabra("ajuste");
         const bool proporcion = r.Bool("mantenerProporcion", true);
         // Natural size: 96 pixels per inch.
         const double natW = iw * 25.4 / 96;

@@ -156,18 +156,31 @@ TDibujoTexto::TComposicion::~TComposicion() = default;
 namespace {
 
 char Alineacion(const TRegistro& r) {
-    const std::string a = TRegistro::Minusculas(r.Texto("alineacion"));
-    if (a == "right" || a == "derecha" || a == "r") return 'r';
-    if (a == "center" || a == "centro" || a == "centre" || a == "c") return 'c';
-    if (a == "justify" || a == "justificado" || a == "justified" || a == "j") return 'j';
-    return 'l';
+    return r.Opcion("alineacion", [](std::string_view a) {
+        if (a == "right" || a == "derecha" || a == "r") return 'r';
+        if (a == "center" || a == "centro" || a == "centre" || a == "c") return 'c';
+        if (a == "justify" || a == "justificado" || a == "justified" || a == "j") return 'j';
+        return 'l';
+    });
 }
 
 char AlineacionVertical(const TRegistro& r) {
-    const std::string a = TRegistro::Minusculas(r.Texto("alineacionVertical"));
-    if (a == "center" || a == "middle" || a == "centro") return 'c';
-    if (a == "bottom" || a == "inferior") return 'b';
-    return 't';
+    return r.Opcion("alineacionVertical", [](std::string_view a) {
+        if (a == "center" || a == "middle" || a == "centro") return 'c';
+        if (a == "bottom" || a == "inferior") return 'b';
+        return 't';
+    });
+}
+
+// 'w'rap, 't'runcate, 's'hrink, 'c'ondense, or 0 for none of them.
+char ModoAjuste(const TRegistro& r) {
+    return r.Opcion("modoAjusteTexto", [](std::string_view m) {
+        if (m == "wrap") return 'w';
+        if (m == "truncate") return 't';
+        if (m == "shrink") return 's';
+        if (m == "condense") return 'c';
+        return '\0';
+    });
 }
 
 double Vertical(char v, double disponible, double alto) {
@@ -523,13 +536,22 @@ void TDibujoTexto::AvisarSinFuente(PangoLayoutLine* linea) {
     if (!faltan.empty()) diag_.Avisar("Caracteres sin fuente en " + idActual_ + ", dibujados como recuadro: " + faltan);
 }
 
+void TDibujoTexto::Identificar(const TRegistro& r) {
+    // Assigned in place: a text's id is longer than a string holds without allocating.
+    const Value& id = r.Get("id");
+    if (id.IsString())
+        idActual_.assign(id.AsStringView());
+    else
+        idActual_ = r.Texto("id");
+}
+
 void TDibujoTexto::AvisarSinFuente(PangoLayout* layout) {
     for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next)
         AvisarSinFuente(static_cast<PangoLayoutLine*>(l->data));
 }
 
 void TDibujoTexto::Texto(const TLienzo& l, const TRegistro& r) {
-    idActual_ = r.Texto("id");
+    Identificar(r);
     TLienzo::Objeto o(l, r, true);
     TSuperficie& s = l.s();
     const double radio = TLienzo::Radio(r, o.w, o.h);
@@ -539,7 +561,12 @@ void TDibujoTexto::Texto(const TLienzo& l, const TRegistro& r) {
     l.Fondo(r, o.x, o.y, o.w, o.h, radio, true);
     l.Bordes(r, o.x, o.y, o.w, o.h, radio);
 
-    const std::string texto = r.Texto("texto");
+    // The record's own text when it is one: no copy.
+    std::string convertido;
+    const Value& valorTexto = r.Get("texto");
+    const std::string_view texto = valorTexto.IsString()
+                                       ? valorTexto.AsStringView()
+                                       : std::string_view(convertido = r.Texto("texto"));
     if (texto.empty()) return;
     const TLienzo::Caja interior = o.Interior(r);
     const double cwMm = interior.w, chMm = interior.h;
@@ -557,9 +584,8 @@ void TDibujoTexto::Texto(const TLienzo& l, const TRegistro& r) {
     char alinear = Alineacion(r);
     if (r.Bool("ajustado")) alinear = 'j';
     const char vertical = AlineacionVertical(r);
-    std::string modo = TRegistro::Minusculas(r.Texto("modoAjusteTexto"));
-    if (modo != "wrap" && modo != "truncate" && modo != "shrink" && modo != "condense")
-        modo = r.Bool("ajusteLinea", true) ? "wrap" : "truncate";
+    char modo = ModoAjuste(r);
+    if (!modo) modo = r.Bool("ajusteLinea", true) ? 'w' : 't';
     const bool formateado = r.Vista("tipo") == "texto_formateado";
     const double interlineado = r.Num("interlineado", 0);
     const double parrafo = r.Tiene("espaciadoParrafo") ? r.Num("espaciadoParrafo") : interlineado;
@@ -574,7 +600,7 @@ void TDibujoTexto::Texto(const TLienzo& l, const TRegistro& r) {
     // One line in one font that fits: glyphs straight from the font's cache, no layout.
     double ancho = 0;
     if (!formateado && !subrayado && !tachado && alinear != 'j' && texto.size() <= kLineaRapida &&
-        texto.find_first_of("\n\r\t") == std::string::npos &&
+        texto.find_first_of("\n\r\t") == std::string_view::npos &&
         fuentes_.Glifos(f, texto, glifos_, caracteres_, ancho) &&
         ancho <= anchoDisp + kTolerancia) {
         if (altoLinea > altoDisp + kTolerancia) {
@@ -605,7 +631,7 @@ void TDibujoTexto::Texto(const TLienzo& l, const TRegistro& r) {
     c.atributos = attrs.get();
     c.glifos = formateado ? nullptr : &f;
     c.justificar = alinear == 'j';
-    c.ancho = modo == "wrap" ? anchoDisp : -1;
+    c.ancho = modo == 'w' ? anchoDisp : -1;
     c.puntos = puntos;
     c.puntosMax = puntosMax;
     c.medio = std::max(minimo, puntos + interlineado);
@@ -619,7 +645,7 @@ void TDibujoTexto::Texto(const TLienzo& l, const TRegistro& r) {
     double anchoMax = 0;
     double sx = 1, sy = 1;
     bool recortar = false;
-    if (modo == "wrap") {
+    if (modo == 'w') {
         const double tope = altoDisp + margen;
         Componer(c, tope, alto);
         for (const TLinea& li : lineas_) anchoMax = std::max(anchoMax, li.ancho);
@@ -653,7 +679,7 @@ void TDibujoTexto::Texto(const TLienzo& l, const TRegistro& r) {
         }
         if (!recortar && anchoMax * sx > anchoDisp + kTolerancia) recortar = true;
     } else {
-        const bool encoger = modo == "shrink", condensar = modo == "condense";
+        const bool encoger = modo == 's', condensar = modo == 'c';
         // Shrunk, the lines that show at the smallest size are laid out; long lines are
         // measured as far as they could show.
         Componer(c, encoger ? (altoDisp + margen) / escalaMin : altoDisp + margen, alto);
@@ -719,7 +745,7 @@ void TDibujoTexto::Texto(const TLienzo& l, const TRegistro& r) {
 }
 
 void TDibujoTexto::TextoEnriquecido(const TLienzo& l, const TRegistro& r) {
-    idActual_ = r.Texto("id");
+    Identificar(r);
     TLienzo::Objeto o(l, r);
     TSuperficie& s = l.s();
     const double radio = l.SombraYFondo(r, o);
@@ -730,7 +756,7 @@ void TDibujoTexto::TextoEnriquecido(const TLienzo& l, const TRegistro& r) {
     const double puntos = std::clamp(r.Num("tamano", 10), 0.1, 2000.0);
     TMapaFuentes::TFuente& f =
         fuentes_.Fuente(r.Tiene("fuente") ? r.Vista("fuente") : "Arial", puntos, false, false);
-    const std::string formato = TRegistro::Minusculas(r.Texto("contentFormat"));
+    const std::string formato = r.Palabra("contentFormat");
     THtmlPango::TResultado contenido;
     if (formato == "html") {
         contenido = THtmlPango::Convertir(r.Vista("content"), puntos);
@@ -740,7 +766,7 @@ void TDibujoTexto::TextoEnriquecido(const TLienzo& l, const TRegistro& r) {
     }
     if (contenido.texto.empty()) return;
     const double anchoDisp = cwMm / kMmPorPt, altoDisp = chMm / kMmPorPt;
-    const bool visible = TRegistro::Minusculas(r.Texto("overflow")) == "visible";
+    const bool visible = r.Palabra("overflow") == "visible";
     TGuardado guardado(s);
     s.Trasladar(interior.x, interior.y);
     s.Escalar(kMmPorPt, kMmPorPt);

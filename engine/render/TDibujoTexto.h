@@ -54,6 +54,7 @@ class TDibujoTexto {
     void AvisarSinFuente(PangoLayoutLine* linea);
     void AvisarSinFuente(PangoLayout* layout);
     std::string idActual_;  // the object being drawn, for the warning
+    void Identificar(const TRegistro& r);  // sets idActual_
 
     struct TLinea {
         PangoLayoutLine* linea;  // null: a long unwrapped line, drawn by parts

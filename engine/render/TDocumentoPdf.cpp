@@ -3,6 +3,8 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -94,44 +96,116 @@ int TDocumentoPdf::ComponentesJpeg(const unsigned char* d, unsigned long n) {
 }
 
 void TDocumentoPdf::Numeros(std::string& out, std::initializer_list<double> vs) {
-    for (double v : vs) {
-        Numero(out, v);
-        out += ' ';
-    }
+    TEscrituraPdf w(out);
+    for (double v : vs) w.NumeroYEspacio(v);
 }
 
 void TDocumentoPdf::Numero(std::string& out, double v) {
+    TEscrituraPdf(out).Numero(v);
+}
+
+namespace {
+
+// The numbers a thread wrote lately, by their bits: a page repeats its columns' places,
+// its lines' sizes and its colours over and over.
+struct TNumerosEscritos {
+    static constexpr std::size_t kLugares = 256;
+    std::array<std::uint64_t, kLugares> bits{};
+    std::array<std::uint8_t, kLugares> largo{};  // 0: nothing there yet
+    std::array<std::array<char, 24>, kLugares> texto;
+};
+
+}  // namespace
+
+char* TEscrituraPdf::NumeroCorto(char* destino, double v) {
+    static_assert(kNumeroCorto == 24);
+    thread_local TNumerosEscritos escritos;
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    const std::size_t i = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 56);
+    if (escritos.largo[i] != 0 && escritos.bits[i] == bits) {
+        std::memcpy(destino, escritos.texto[i].data(), kNumeroCorto);
+        return destino + escritos.largo[i];
+    }
+    char* const fin = Formatear(escritos.texto[i].data(), v);
+    escritos.bits[i] = bits;
+    escritos.largo[i] = static_cast<std::uint8_t>(fin - escritos.texto[i].data());
+    std::memcpy(destino, escritos.texto[i].data(), kNumeroCorto);
+    return destino + escritos.largo[i];
+}
+
+// At `destino`, which has room for kNumeroCorto bytes, a number below 1e12 in magnitude,
+// or what is no number (written 0); answers the end of what it wrote.
+char* TEscrituraPdf::Formatear(char* destino, double v) {
     if (!std::isfinite(v)) v = 0;
-    if (std::fabs(v) >= 1e12) {
+    // llround without its call: half away from zero. Below 2^52 the fraction of a double is
+    // exact, and above it there is none.
+    const double x = v * 10000;
+    long long q = static_cast<long long>(x);
+    const double resto = x - static_cast<double>(q);
+    if (resto >= 0.5)
+        ++q;
+    else if (resto <= -0.5)
+        --q;
+    static constexpr char kPares[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    // Straight into place, the whole part from its end: bytes stored one by one and read
+    // back at once would wait for each other.
+    const bool negativo = q < 0;
+    const unsigned long long u =
+        negativo ? 0ull - static_cast<unsigned long long>(q) : static_cast<unsigned long long>(q);
+    unsigned long long ent = u / 10000;
+    const unsigned frac = static_cast<unsigned>(u % 10000);
+    char* p = destino;
+    if (negativo) *p++ = '-';
+    int cifras = 1;
+    for (unsigned long long tope = 10; cifras < 19 && ent >= tope; tope *= 10) ++cifras;
+    p += cifras;
+    char* d = p;
+    while (ent >= 100) {
+        d -= 2;
+        std::memcpy(d, kPares + ent % 100 * 2, 2);
+        ent /= 100;
+    }
+    if (ent >= 10)
+        std::memcpy(d - 2, kPares + ent * 2, 2);
+    else
+        d[-1] = static_cast<char>('0' + ent);
+    if (frac) {
+        *p++ = '.';
+        std::memcpy(p, kPares + frac / 100 * 2, 2);
+        std::memcpy(p + 2, kPares + frac % 100 * 2, 2);
+        int n = 4;
+        while (p[n - 1] == '0') --n;
+        p += n;
+    }
+    return p;
+}
+
+TEscrituraPdf& TEscrituraPdf::NumeroLargo(double v) {
+    Volcar();
+    if (std::isfinite(v) && std::fabs(v) >= 1e12) {
         char b[40];
         std::snprintf(b, sizeof b, "%.0f", v);
-        out += b;
-        return;
+        out_ += b;
+    } else {
+        p_ = NumeroCorto(p_, v);
     }
-    long long q = std::llround(v * 10000);
-    if (q < 0) {
-        out += '-';
-        q = -q;
-    }
-    char b[32];
-    char* e = b + sizeof b;
-    char* p = e;
-    long long ent = q / 10000;
-    int frac = static_cast<int>(q % 10000);
-    if (frac) {
-        int digitos = 4;
-        while (frac % 10 == 0) {
-            frac /= 10;
-            --digitos;
+    return *this;
+}
+
+TEscrituraPdf& TEscrituraPdf::Texto(std::string_view t) {
+    if (static_cast<std::size_t>(fin_ - p_) < t.size()) {
+        Volcar();
+        if (t.size() > sizeof b_) {
+            out_.append(t);
+            return *this;
         }
-        for (int i = 0; i < digitos; ++i, frac /= 10) *--p = static_cast<char>('0' + frac % 10);
-        *--p = '.';
     }
-    do {
-        *--p = static_cast<char>('0' + ent % 10);
-        ent /= 10;
-    } while (ent);
-    out.append(p, e);
+    std::memcpy(p_, t.data(), t.size());
+    p_ += t.size();
+    return *this;
 }
 
 TDocumentoPdf::TDocumentoPdf(std::ostream& out, double anchoPt, double altoPt, std::string creador)
@@ -249,6 +323,7 @@ void TDocumentoPdf::FlujoListo(int n, std::string_view dic, std::string_view cue
 
 int TDocumentoPdf::Pagina(std::string contenido, bool conSegundo) {
     EscribirPendiente();
+    ultimaPagina_ = contenido.size();
     if (conSegundo) {
         contenido.insert(0, "q\n");
         contenido += "\nQ\n";
@@ -262,11 +337,20 @@ int TDocumentoPdf::Pagina(std::string contenido, bool conSegundo) {
 
 TFuentePdf& TDocumentoPdf::Fuente(cairo_scaled_font_t* fuente) {
     cairo_font_face_t* cara = cairo_scaled_font_get_font_face(fuente);
-    if (auto it = porCara_.find(cara); it != porCara_.end()) return *it->second;
+    // Texts in a row are mostly in one face; faces named here stay referenced, so the
+    // address of the last one still names it.
+    if (cara == ultimaCara_) return *ultimaFuente_;
+    if (auto it = porCara_.find(cara); it != porCara_.end()) {
+        ultimaCara_ = cara;
+        ultimaFuente_ = it->second;
+        return *it->second;
+    }
     const int i = static_cast<int>(fuentes_.size());
     fuentes_.push_back(std::make_unique<TFuentePdf>(fuente, "/F" + std::to_string(i + 1), i));
     // The face stays referenced so that its address names it for the whole file.
     cairo_font_face_reference(cara);
+    ultimaCara_ = cara;
+    ultimaFuente_ = fuentes_.back().get();
     return *porCara_.emplace(cara, fuentes_.back().get()).first->second;
 }
 

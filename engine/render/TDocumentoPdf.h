@@ -2,8 +2,10 @@
 
 #include <cairo.h>
 
-#include <functional>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -19,6 +21,65 @@
 namespace qv::render {
 
 class TFuentePdf;
+
+// Appends numbers and operators to a content stream through a buffer of its own, in one
+// append each time it fills or the writer ends: a stream is mostly short numbers, and one
+// append each cost more than writing them.
+class TEscrituraPdf {
+  public:
+    explicit TEscrituraPdf(std::string& out) : out_(out) {}
+    ~TEscrituraPdf() { Volcar(); }
+    TEscrituraPdf(const TEscrituraPdf&) = delete;
+    TEscrituraPdf& operator=(const TEscrituraPdf&) = delete;
+
+    // A number as TDocumentoPdf::Numero writes it.
+    TEscrituraPdf& Numero(double v) {
+        if (!(std::fabs(v) < 1e12) || static_cast<std::size_t>(fin_ - p_) < kNumeroCorto)
+            return NumeroLargo(v);
+        p_ = NumeroCorto(p_, v);
+        return *this;
+    }
+    // Numero followed by a space.
+    TEscrituraPdf& NumeroYEspacio(double v) {
+        Numero(v);
+        return Caracter(' ');
+    }
+    TEscrituraPdf& Caracter(char c) {
+        if (p_ == fin_) Volcar();
+        *p_++ = c;
+        return *this;
+    }
+    TEscrituraPdf& Texto(std::string_view t);
+    // An operator the code names: copied in a known number of bytes.
+    template <std::size_t N>
+    TEscrituraPdf& Texto(const char (&t)[N]) {
+        return Bytes<N - 1>(t);
+    }
+    // The first N bytes at t.
+    template <std::size_t N>
+    TEscrituraPdf& Bytes(const char* t) {
+        static_assert(N <= kNumeroCorto);
+        if (static_cast<std::size_t>(fin_ - p_) < N) Volcar();
+        std::memcpy(p_, t, N);
+        p_ += N;
+        return *this;
+    }
+    // Writes what the buffer holds; later writes follow it.
+    void Volcar() {
+        out_.append(b_, static_cast<std::size_t>(p_ - b_));
+        p_ = b_;
+    }
+
+  private:
+    static constexpr std::size_t kNumeroCorto = 24;
+    static char* NumeroCorto(char* p, double v);
+    static char* Formatear(char* p, double v);
+    TEscrituraPdf& NumeroLargo(double v);
+    std::string& out_;
+    char b_[512];
+    char* p_ = b_;
+    char* const fin_ = b_ + sizeof b_;
+};
 
 // A PDF file written as it is drawn: each page's content goes out when the page ends,
 // pictures, gradients and groups when first used, fonts (subsets of the glyphs used) and
@@ -40,6 +101,8 @@ class TDocumentoPdf {
     // (Segundo); the first is then enclosed in q/Q, so that the second starts from the
     // page's initial graphics state.
     int Pagina(std::string contenido, bool conSegundo = false);
+    // Bytes of the content stream of the page written last (0 before the first).
+    std::size_t TamanoUltimaPagina() const { return ultimaPagina_; }
     // The second content stream of page k, once. A page whose second stream never comes
     // ends with an empty one. False when k has no second stream to come.
     bool Segundo(int k, std::string_view contenido);
@@ -107,6 +170,7 @@ class TDocumentoPdf {
     std::vector<std::uint64_t> offsets_;  // by object number; 0: not written
     std::vector<int> paginas_;
     int nPaginas_ = 0;                     // pages handed to Pagina
+    std::size_t ultimaPagina_ = 0;
     bool pendienteConSegundo_ = false;     // the page being compressed gets a second stream
     std::map<int, int> segundos_;          // page number -> its second stream's object, still to come
     int catalogo_, arbol_, recursos_, info_;
@@ -114,6 +178,8 @@ class TDocumentoPdf {
 
     std::vector<std::unique_ptr<TFuentePdf>> fuentes_;
     std::unordered_map<cairo_font_face_t*, TFuentePdf*> porCara_;
+    cairo_font_face_t* ultimaCara_ = nullptr;  // the face Fuente named last, and its font
+    TFuentePdf* ultimaFuente_ = nullptr;
     std::map<long long, std::string> alfas_;               // thousandths -> name
     std::unordered_map<std::string, std::string> degradados_;  // shading dict -> name
     // A picture written: its name and the bytes that identify it (empty when not kept).

@@ -84,13 +84,21 @@ TFuentePdf::~TFuentePdf() {
     if (blob_) hb_blob_destroy(blob_);
 }
 
-double TFuentePdf::Usar(unsigned glifo, std::u32string_view texto) {
-    auto [it, nuevo] = usados_.try_emplace(glifo);
-    if (nuevo && font_) {
-        it->second.ancho = hb_font_get_glyph_h_advance(font_, glifo) * 1000.0 / upem_;
+double TFuentePdf::UsarNuevo(unsigned glifo, std::u32string_view texto) {
+    TUso* uso = glifo < porGlifo_.size() ? porGlifo_[glifo] : nullptr;
+    if (!uso) {
+        auto [it, nuevo] = usados_.try_emplace(glifo);
+        if (nuevo && font_) {
+            it->second.ancho = hb_font_get_glyph_h_advance(font_, glifo) * 1000.0 / upem_;
+        }
+        uso = &it->second;
+        if (glifo < kPorGlifo) {
+            if (glifo >= porGlifo_.size()) porGlifo_.resize(glifo + 1, nullptr);
+            porGlifo_[glifo] = uso;
+        }
     }
-    if (it->second.texto.empty() && !texto.empty()) it->second.texto = texto;
-    return it->second.ancho;
+    if (uso->texto.empty() && !texto.empty()) uso->texto = texto;
+    return uso->ancho;
 }
 
 TFuentePdf::TPartes TFuentePdf::Partes() const {

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::render {
 
@@ -36,10 +37,18 @@ class TFuentePdf {
     const std::string& Recurso() const { return recurso_; }
     // Records that `glifo` is drawn showing `texto` (may be empty); its advance in
     // thousandths of an em.
-    double Usar(unsigned glifo, std::u32string_view texto);
+    double Usar(unsigned glifo, std::u32string_view texto) {
+        if (glifo < porGlifo_.size()) {
+            const TUso* uso = porGlifo_[glifo];
+            if (uso && (texto.empty() || !uso->texto.empty())) return uso->ancho;
+        }
+        return UsarNuevo(glifo, texto);
+    }
     TPartes Partes() const;
 
   private:
+    // Usar for a glyph not drawn before, or whose text is not known yet.
+    double UsarNuevo(unsigned glifo, std::u32string_view texto);
     std::string recurso_;
     int indice_;
     hb_blob_t* blob_ = nullptr;
@@ -53,6 +62,10 @@ class TFuentePdf {
         std::u32string texto;
     };
     std::map<unsigned, TUso> usados_;
+    // The entries of usados_ by glyph number, below kPorGlifo: a text asks for each glyph
+    // it draws, and a lookup in the map cost more than drawing it.
+    static constexpr unsigned kPorGlifo = 65536;
+    std::vector<TUso*> porGlifo_;
 };
 
 }  // namespace qv::render

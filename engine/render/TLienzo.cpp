@@ -101,7 +101,8 @@ TLienzo::Objeto::Objeto(const TLienzo& l, const TRegistro& r, bool girarCaja) : 
     h = r.NumNoNeg("alto");
     s_.Guardar();
     const double grados = r.Num("rotacion");
-    if (std::isfinite(grados) && std::fmod(grados, 360.0) != 0) {
+    // Most records are not turned: no fmod for them.
+    if (grados != 0 && std::isfinite(grados) && std::fmod(grados, 360.0) != 0) {
         const double cx = x + w / 2, cy = y + h / 2;
         s_.Trasladar(cx, cy);
         s_.Rotar(-grados * std::numbers::pi / 180.0);

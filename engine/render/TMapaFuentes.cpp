@@ -203,6 +203,7 @@ PangoLayout* TMapaFuentes::LayoutLibre() {
 }
 
 const TMapaFuentes::TGlifo& TMapaFuentes::Glifo(TFuente& f, char32_t c) {
+    if (c < f.ascii.size() && f.ascii[c]) return *f.ascii[c];
     if (auto it = f.glifos.find(c); it != f.glifos.end()) return it->second;
     TGlifo g;
     if (f.font && c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && c != 0xFFFD) {
@@ -226,7 +227,9 @@ const TMapaFuentes::TGlifo& TMapaFuentes::Glifo(TFuente& f, char32_t c) {
             }
         }
     }
-    return f.glifos.emplace(c, g).first->second;
+    const TGlifo& hecho = f.glifos.emplace(c, g).first->second;
+    if (c < f.ascii.size()) f.ascii[c] = &hecho;
+    return hecho;
 }
 
 bool TMapaFuentes::Glifos(TFuente& f, std::string_view texto, std::vector<cairo_glyph_t>& out,
@@ -236,9 +239,10 @@ bool TMapaFuentes::Glifos(TFuente& f, std::string_view texto, std::vector<cairo_
     ancho = 0;
     if (!f.scaled) return false;
     for (std::size_t i = 0; i < texto.size();) {
-        const char32_t c = SiguienteUtf8(texto, i);
+        const auto b = static_cast<unsigned char>(texto[i]);
+        const char32_t c = b < 0x80 ? (++i, b) : SiguienteUtf8(texto, i);
         if (c >= 0x300 && c < 0x370) return false;  // combining marks need shaping
-        const TGlifo& g = Glifo(f, c);
+        const TGlifo& g = c < f.ascii.size() && f.ascii[c] ? *f.ascii[c] : Glifo(f, c);
         if (!g.valido) return false;
         out.push_back(cairo_glyph_t{g.glyph, ancho, 0});
         caracteres.push_back(c);

@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,8 @@ class TMapaFuentes {
         double ascenso = 0;                     // points
         double descenso = 0;                    // points
         std::unordered_map<char32_t, TGlifo> glifos;
+        // The entries of `glifos` for ASCII, looked up by far the most.
+        std::array<const TGlifo*, 128> ascii{};
     };
 
     TMapaFuentes();

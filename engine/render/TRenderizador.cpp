@@ -105,7 +105,8 @@ namespace {
 
 // The stacking level alone: a full record view is built once, to draw.
 double NivelDe(const Hash& h) {
-    const Value& z = h.Get("zIndex");
+    static const Clave kZIndex("zIndex");
+    const Value& z = h.Get(kZIndex);
     return z.IsNumber() ? z.AsDouble() : TRegistro(h).Num("zIndex");
 }
 
@@ -155,6 +156,13 @@ void TRenderizador::DibujarPagina(TSuperficie& superficie, const Hash& pagina, b
                                   double dispositivoPorMm, const std::vector<std::int64_t>* omitir) {
     const TLienzo lienzo(superficie, raster, dispositivoPorMm);
     TDibujantes& d = *oDibujantes;
+    // Records drawn by kind, added to the diagnostics once the page is drawn: a page has
+    // few kinds, and the records it holds keep their texts alive until then.
+    struct TCuenta {
+        std::string_view tipo;
+        std::int64_t n;
+    };
+    std::vector<TCuenta> cuentas;
     for (const TEnOrden& e : OrdenDeDibujo(pagina)) {
         if (omitir && std::binary_search(omitir->begin(), omitir->end(), e.posicion)) continue;
         const TRegistro r(*e.registro);
@@ -178,14 +186,19 @@ void TRenderizador::DibujarPagina(TSuperficie& superficie, const Hash& pagina, b
             d.graficos.Dibujar(lienzo, r);
         else
             dibujado = false;
-        const std::string clave(tipo.empty() ? std::string_view("(sin tipo)") : tipo);
+        const std::string_view clave = tipo.empty() ? std::string_view("(sin tipo)") : tipo;
         if (dibujado) {
-            ++oDiagnostico.hRegistrosPorTipo[clave];
+            auto c = std::find_if(cuentas.begin(), cuentas.end(),
+                                  [&](const TCuenta& x) { return x.tipo == clave; });
+            if (c == cuentas.end()) c = cuentas.insert(c, TCuenta{clave, 0});
+            ++c->n;
         } else {
-            if (oDiagnostico.hTiposDesconocidos[clave]++ == 0)
-                oDiagnostico.Avisar("Tipo de registro desconocido, no dibujado: " + clave);
+            const std::string nombre(clave);
+            if (oDiagnostico.hTiposDesconocidos[nombre]++ == 0)
+                oDiagnostico.Avisar("Tipo de registro desconocido, no dibujado: " + nombre);
         }
     }
+    for (const TCuenta& c : cuentas) oDiagnostico.hRegistrosPorTipo[std::string(c.tipo)] += c.n;
 }
 
 void TRenderizador::Papel(const TDocumentoRenderizable& doc, double& anchoMm, double& altoMm) {
@@ -295,12 +308,18 @@ bool TRenderizador::TerminarPdf() {
     const bool ok = oPdf->pdf.Terminar();
     if (!ok) cLastError = oPdf->pdf.Error().empty() ? std::strerror(errno ? errno : EIO) : oPdf->pdf.Error();
     oPdf.reset();
+    // The prototypes of the pages drawn on this thread are not held past the file.
+    TRegistro::OlvidarPlantillas();
     return ok;
 }
 
 bool TRenderizador::Renderizar(TDocumentoRenderizable& doc, const TOpciones& o,
                                const Destino& destino) {
     cLastError.clear();
+    // Nor past the pages drawn here.
+    struct TAlTerminar {
+        ~TAlTerminar() { TRegistro::OlvidarPlantillas(); }
+    } alTerminar;
     const std::int64_t total = doc.TotalPaginas();
     const std::int64_t desde = std::max<std::int64_t>(1, o.nPaginaDesde);
     const std::int64_t hasta = o.nPaginaHasta <= 0 ? total : o.nPaginaHasta;

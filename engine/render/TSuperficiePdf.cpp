@@ -3,9 +3,11 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <set>
 
 #include "engine/render/TDocumentoPdf.h"
@@ -186,7 +188,10 @@ TSuperficiePdf::TSuperficiePdf(TDocumentoPdf& doc, const cairo_matrix_t& inicial
     TFlujo f;
     f.e = TEmitido{0, 0, 0, 0, 0, 0, "", "", 1, 1, 0, 0, "[] 0 d\n"};
     f.inicial = f.e;
-    f.c.reserve(32 * 1024);
+    // Room for a page like the last one (and its enclosing q/Q), so that the stream is not
+    // copied as it grows: the pages of a report are alike.
+    const std::size_t ultima = doc.TamanoUltimaPagina();
+    f.c.reserve(std::max<std::size_t>(32 * 1024, ultima + ultima / 8 + 64));
     f.c = "1 0 0 -1 0 ";
     TDocumentoPdf::Numero(f.c, doc.Alto());
     f.c += " cm\nq\n";
@@ -322,50 +327,45 @@ void TSuperficiePdf::CerrarTrazo() {
     py_ = sy_;
 }
 
-void TSuperficiePdf::EscribirRuta(std::string& c, const cairo_matrix_t* inversa) const {
+void TSuperficiePdf::EscribirRuta(std::string& destino, const cairo_matrix_t* inversa) const {
+    TEscrituraPdf c(destino);
     auto punto = [&](double x, double y) {
         if (inversa) cairo_matrix_transform_point(inversa, &x, &y);
-        TDocumentoPdf::Numero(c, x);
-        c += ' ';
-        TDocumentoPdf::Numero(c, y);
-        c += ' ';
+        c.NumeroYEspacio(x).NumeroYEspacio(y);
     };
     for (const TPunto& p : ruta_) {
         switch (p.op) {
             case 'm':
                 punto(p.v[0], p.v[1]);
-                c += "m\n";
+                c.Texto("m\n");
                 break;
             case 'l':
                 punto(p.v[0], p.v[1]);
-                c += "l\n";
+                c.Texto("l\n");
                 break;
             case 'c':
                 punto(p.v[0], p.v[1]);
                 punto(p.v[2], p.v[3]);
                 punto(p.v[4], p.v[5]);
-                c += "c\n";
+                c.Texto("c\n");
                 break;
             case 'h':
-                c += "h\n";
+                c.Texto("h\n");
                 break;
             case 'r':
                 if (inversa) {
                     const double x = p.v[0], y = p.v[1], w = p.v[2], h = p.v[3];
                     punto(x, y);
-                    c += "m\n";
+                    c.Texto("m\n");
                     punto(x + w, y);
-                    c += "l\n";
+                    c.Texto("l\n");
                     punto(x + w, y + h);
-                    c += "l\n";
+                    c.Texto("l\n");
                     punto(x, y + h);
-                    c += "l\nh\n";
+                    c.Texto("l\nh\n");
                 } else {
-                    for (int i = 0; i < 4; ++i) {
-                        TDocumentoPdf::Numero(c, p.v[i]);
-                        c += ' ';
-                    }
-                    c += "re\n";
+                    for (int i = 0; i < 4; ++i) c.NumeroYEspacio(p.v[i]);
+                    c.Texto("re\n");
                 }
                 break;
         }
@@ -411,12 +411,7 @@ void TSuperficiePdf::SincronizarRelleno(double r, double g, double b, double a,
             f.e.fr = kNada;
         }
     } else if (!(f.e.fr == r && f.e.fg == g && f.e.fb == b) || !f.e.patronRelleno.empty()) {
-        Num(r);
-        f.c += ' ';
-        Num(g);
-        f.c += ' ';
-        Num(b);
-        f.c += " rg\n";
+        TEscrituraPdf(f.c).NumeroYEspacio(r).NumeroYEspacio(g).Numero(b).Texto(" rg\n");
         f.e.fr = r;
         f.e.fg = g;
         f.e.fb = b;
@@ -429,8 +424,7 @@ void TSuperficiePdf::Rellenar(bool conservar) {
     if (ruta_.empty()) return;
     SincronizarRecorte();
     const TEstado& e = estado_.back();
-    const TEmitido antes = flujos_.back().e;
-    AbrirMascara();
+    auto antes = AbrirMascara();
     SincronizarRelleno(e.r, e.g, e.b, e.a, e.patron);
     TFlujo& f = flujos_.back();
     EscribirRuta(f.c, nullptr);
@@ -447,8 +441,7 @@ void TSuperficiePdf::Trazar() {
     SincronizarRecorte();
     const TEstado& e = estado_.back();
     TFlujo& f = flujos_.back();
-    const TEmitido antesMascara = f.e;
-    AbrirMascara();
+    auto antesMascara = AbrirMascara();
     if (!e.patron.empty()) {
         if (f.e.patronTrazo != e.patron) {
             f.c += "/Pattern CS " + e.patron + " SCN\n";
@@ -456,12 +449,7 @@ void TSuperficiePdf::Trazar() {
             f.e.sr = kNada;
         }
     } else if (!(f.e.sr == e.r && f.e.sg == e.g && f.e.sb == e.b) || !f.e.patronTrazo.empty()) {
-        Num(e.r);
-        f.c += ' ';
-        Num(e.g);
-        f.c += ' ';
-        Num(e.b);
-        f.c += " RG\n";
+        TEscrituraPdf(f.c).NumeroYEspacio(e.r).NumeroYEspacio(e.g).Numero(e.b).Texto(" RG\n");
         f.e.sr = e.r;
         f.e.sg = e.g;
         f.e.sb = e.b;
@@ -480,8 +468,9 @@ void TSuperficiePdf::Trazar() {
         return;
     }
     const double k = propio ? 1 : escala;
-    const TEmitido antes = f.e;
+    std::optional<TEmitido> antes;
     if (propio) {
+        antes = f.e;
         f.c += "q ";
         TDocumentoPdf::Numeros(f.c, {e.ctm.xx, e.ctm.yx, e.ctm.xy, e.ctm.yy, e.ctm.x0, e.ctm.y0});
         f.c += "cm\n";
@@ -502,21 +491,25 @@ void TSuperficiePdf::Trazar() {
         f.c += e.union_ == CAIRO_LINE_JOIN_ROUND ? "1 j\n" : e.union_ == CAIRO_LINE_JOIN_BEVEL ? "2 j\n" : "0 j\n";
         f.e.union_ = e.union_;
     }
-    std::string trazos = "[";
-    for (double d : e.trazos) {
-        TDocumentoPdf::Numero(trazos, d * k);
-        trazos += ' ';
-    }
-    trazos += "] 0 d\n";
-    if (f.e.trazos != trazos) {
-        f.c += trazos;
-        f.e.trazos = trazos;
+    // Solid lines, the most, compare with no dash array made.
+    constexpr std::string_view kContinuo = "[] 0 d\n";
+    if (!e.trazos.empty() || f.e.trazos != kContinuo) {
+        std::string trazos = "[";
+        for (double d : e.trazos) {
+            TDocumentoPdf::Numero(trazos, d * k);
+            trazos += ' ';
+        }
+        trazos += "] 0 d\n";
+        if (f.e.trazos != trazos) {
+            f.c += trazos;
+            f.e.trazos = trazos;
+        }
     }
     EscribirRuta(f.c, propio ? &inversa : nullptr);
     f.c += "S\n";
     if (propio) {
         f.c += "Q\n";
-        f.e = antes;
+        f.e = std::move(*antes);
     }
     CerrarMascara(antesMascara);
     ruta_.clear();
@@ -577,16 +570,18 @@ void TSuperficiePdf::Degradado(double x0, double y0, double x1, double y1,
     }
 }
 
-void TSuperficiePdf::AbrirMascara() {
+std::optional<TSuperficiePdf::TEmitido> TSuperficiePdf::AbrirMascara() {
     const TEstado& e = estado_.back();
-    if (e.mascara.empty()) return;
+    if (e.mascara.empty()) return std::nullopt;
+    std::optional<TEmitido> antes = flujos_.back().e;
     flujos_.back().c += "q " + e.mascara + " gs\n";
+    return antes;
 }
 
-void TSuperficiePdf::CerrarMascara(const TEmitido& antes) {
-    if (estado_.back().mascara.empty()) return;
+void TSuperficiePdf::CerrarMascara(std::optional<TEmitido>& antes) {
+    if (!antes) return;
     flujos_.back().c += "Q\n";
-    flujos_.back().e = antes;
+    flujos_.back().e = std::move(*antes);
 }
 
 void TSuperficiePdf::Discontinuo(const double* trazos, int n) {
@@ -645,15 +640,45 @@ void TSuperficiePdf::Imagen(cairo_surface_t* imagen) {
 
 void TSuperficiePdf::Glifos(cairo_scaled_font_t* fuente, const cairo_glyph_t* glifos, int n,
                             const char32_t* caracteres) {
-    textos_.resize(static_cast<std::size_t>(std::max(0, n)));
-    for (int i = 0; i < n; ++i) {
-        textos_[static_cast<std::size_t>(i)].assign(caracteres ? 1 : 0, caracteres ? caracteres[i] : U'\0');
-    }
-    GlifosConTexto(fuente, glifos, n, textos_.data(), nullptr);
+    PintarGlifos(fuente, glifos, n, nullptr, caracteres, nullptr);
 }
 
 void TSuperficiePdf::GlifosConTexto(cairo_scaled_font_t* fuente, const cairo_glyph_t* glifos,
                                     int n, const std::u32string* textos, const double* color) {
+    PintarGlifos(fuente, glifos, n, textos, nullptr, color);
+}
+
+namespace {
+
+// Each byte's two hex digits, as a glyph number is written.
+constexpr std::array<char, 512> kHexPares = [] {
+    std::array<char, 512> t{};
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (int i = 0; i < 256; ++i) {
+        t[i * 2] = kHex[i >> 4];
+        t[i * 2 + 1] = kHex[i & 15];
+    }
+    return t;
+}();
+
+// std::round (half away from zero, the sign of zero kept) without its call; a double of
+// 2^52 or more is whole already.
+double Redondeado(double x) {
+    if (!(std::fabs(x) < 4503599627370496.0)) return x;
+    double r = static_cast<double>(static_cast<long long>(x));
+    const double resto = x - r;
+    if (resto >= 0.5)
+        r += 1;
+    else if (resto <= -0.5)
+        r -= 1;
+    return std::copysign(r, x);
+}
+
+}  // namespace
+
+void TSuperficiePdf::PintarGlifos(cairo_scaled_font_t* fuente, const cairo_glyph_t* glifos, int n,
+                                  const std::u32string* textos, const char32_t* caracteres,
+                                  const double* color) {
     if (n <= 0 || !fuente) return;
     TFuentePdf& fp = doc_.Fuente(fuente);
     if (!fp.Valida()) {
@@ -662,8 +687,8 @@ void TSuperficiePdf::GlifosConTexto(cairo_scaled_font_t* fuente, const cairo_gly
     }
     SincronizarRecorte();
     const TEstado& e = estado_.back();
-    const TEmitido antes = flujos_.back().e;
-    if (!color) AbrirMascara();
+    std::optional<TEmitido> antes;
+    if (!color) antes = AbrirMascara();
     if (color)
         SincronizarRelleno(std::clamp(color[0], 0.0, 1.0), std::clamp(color[1], 0.0, 1.0),
                            std::clamp(color[2], 0.0, 1.0), color[3] < 0 ? e.a : color[3],
@@ -675,54 +700,58 @@ void TSuperficiePdf::GlifosConTexto(cairo_scaled_font_t* fuente, const cairo_gly
     cairo_matrix_multiply(&m, &fm, &e.ctm);
     inversa = fm;
     if (cairo_matrix_invert(&inversa) != CAIRO_STATUS_SUCCESS) {
-        if (!color) CerrarMascara(antes);
+        CerrarMascara(antes);
         return;
     }
-    TFlujo& f = flujos_.back();
-    f.c += "BT\n" + fp.Recurso() + " 1 Tf\n";
-    double ox = 0, oy = 0, pluma = 0;  // segment origin (user) and pen (em) along it
-    bool abierto = false, hex = false;
-    auto cerrar = [&] {
-        if (hex) f.c += '>';
-        if (abierto) f.c += "]TJ\n";
-        abierto = hex = false;
-    };
-    for (int i = 0; i < n; ++i) {
-        const cairo_glyph_t& g = glifos[i];
-        const double ancho = fp.Usar(static_cast<unsigned>(g.index),
-                                     textos ? std::u32string_view(textos[i]) : std::u32string_view());
-        double du = g.x - ox, dv = g.y - oy;
-        cairo_matrix_transform_distance(&inversa, &du, &dv);
-        if (!abierto || std::fabs(dv) > 1e-6) {
-            cerrar();
-            double x = g.x, y = g.y;
-            Dispositivo(x, y);
-            TDocumentoPdf::Numeros(f.c, {m.xx, m.yx, -m.xy, -m.yy, x, y});
-            f.c += "Tm\n[";
-            abierto = true;
-            ox = g.x;
-            oy = g.y;
-            pluma = 0;
-            du = 0;
+    {
+        TEscrituraPdf c(flujos_.back().c);
+        c.Texto("BT\n").Texto(fp.Recurso()).Texto(" 1 Tf\n");
+        double ox = 0, oy = 0, pluma = 0;  // segment origin (user) and pen (em) along it
+        bool abierto = false, hex = false;
+        auto cerrar = [&] {
+            if (hex) c.Caracter('>');
+            if (abierto) c.Texto("]TJ\n");
+            abierto = hex = false;
+        };
+        for (int i = 0; i < n; ++i) {
+            const cairo_glyph_t& g = glifos[i];
+            const double ancho = fp.Usar(static_cast<unsigned>(g.index),
+                                         textos       ? std::u32string_view(textos[i])
+                                         : caracteres ? std::u32string_view(caracteres + i, 1)
+                                                      : std::u32string_view());
+            // cairo_matrix_transform_distance, written out: it is asked for every glyph.
+            const double dx = g.x - ox, dy = g.y - oy;
+            double du = inversa.xx * dx + inversa.xy * dy, dv = inversa.yx * dx + inversa.yy * dy;
+            if (!abierto || std::fabs(dv) > 1e-6) {
+                cerrar();
+                double x = g.x, y = g.y;
+                Dispositivo(x, y);
+                for (double v : {m.xx, m.yx, -m.xy, -m.yy, x, y}) c.NumeroYEspacio(v);
+                c.Texto("Tm\n[");
+                abierto = true;
+                ox = g.x;
+                oy = g.y;
+                pluma = 0;
+                du = 0;
+            }
+            const double ajuste = Redondeado((pluma - du) * 1000 * 100) / 100;
+            if (std::fabs(ajuste) >= 0.01) {
+                if (hex) c.Caracter('>');
+                hex = false;
+                c.Numero(ajuste);
+                pluma -= ajuste / 1000;
+            }
+            if (!hex) c.Caracter('<');
+            hex = true;
+            const unsigned id = static_cast<unsigned>(g.index) & 0xFFFF;
+            c.Bytes<2>(kHexPares.data() + (id >> 8) * 2)
+                .Bytes<2>(kHexPares.data() + (id & 0xFF) * 2);
+            pluma += ancho / 1000;
         }
-        const double ajuste = std::round((pluma - du) * 1000 * 100) / 100;
-        if (std::fabs(ajuste) >= 0.01) {
-            if (hex) f.c += '>';
-            hex = false;
-            Num(ajuste);
-            pluma -= ajuste / 1000;
-        }
-        if (!hex) f.c += '<';
-        hex = true;
-        static const char kHex[] = "0123456789ABCDEF";
-        const unsigned id = static_cast<unsigned>(g.index) & 0xFFFF;
-        const char cuatro[4] = {kHex[id >> 12], kHex[(id >> 8) & 15], kHex[(id >> 4) & 15], kHex[id & 15]};
-        f.c.append(cuatro, 4);
-        pluma += ancho / 1000;
+        cerrar();
+        c.Texto("ET\n");
     }
-    cerrar();
-    f.c += "ET\n";
-    if (!color) CerrarMascara(antes);
+    CerrarMascara(antes);
 }
 
 void TSuperficiePdf::LineaPango(PangoLayoutLine* linea, double x, double y) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,10 +116,16 @@ class TSuperficiePdf final : public TSuperficie {
     void SincronizarRelleno(double r, double g, double b, double a, const std::string& patron);
     void SincronizarAlfa(double a);
     // Painting through the source gradient's soft mask, inside a save and restore of the
-    // stream's state; `antes` is what the stream had set before.
-    void AbrirMascara();
-    void CerrarMascara(const TEmitido& antes);
+    // stream's state: AbrirMascara answers what the stream had set before (nothing without
+    // a mask), for CerrarMascara to restore.
+    std::optional<TEmitido> AbrirMascara();
+    void CerrarMascara(std::optional<TEmitido>& antes);
     void Num(double v);
+    // GlifosConTexto with the text of each glyph in `textos`, or one character each in
+    // `caracteres`, or none.
+    void PintarGlifos(cairo_scaled_font_t* fuente, const cairo_glyph_t* glifos, int n,
+                      const std::u32string* textos, const char32_t* caracteres,
+                      const double* color);
 
     TDocumentoPdf& doc_;
     std::vector<TEstado> estado_;
@@ -128,7 +135,6 @@ class TSuperficiePdf final : public TSuperficie {
     double px_ = 0, py_ = 0;    // current point, page points
     double sx_ = 0, sy_ = 0;    // start of the current sub-path
     long sinFuente_ = 0;
-    std::vector<std::u32string> textos_;
     std::vector<cairo_glyph_t> glifos_;
     PangoRenderer* pango_ = nullptr;
 };

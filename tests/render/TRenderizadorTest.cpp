@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +133,49 @@ TEST(TRenderizador, RecordsDrawnLastAreThoseAfterEveryOtherInStackingOrder) {
     };
     for (const Caso& c : casos) {
         EXPECT_EQ(TRenderizador::SeDibujanAlFinal(pagina(c.niveles), c.posiciones), c.ultimas) << c.nombre;
+    }
+}
+
+// Levels read from records of several layouts on one page, in turns: plain records with
+// the level at different places (next to other numbers), records derived from one
+// prototype with a level of their own or the prototype's, records without one (level 0).
+TEST(TRenderizador, LevelsOfRecordsInSeveralLayouts) {
+    Hash prototipo = Rect(0, 0, 1, 1, "#000000");
+    prototipo.Set("zIndex", 1);
+    const std::size_t z = static_cast<std::size_t>(prototipo.IndexOf("zIndex"));
+    const auto derivado = [&](std::optional<int> nivel) {
+        Hash d = prototipo.Derivado();
+        if (nivel) d.SetAt(z, *nivel);
+        return d;
+    };
+    const Hash primero{{"zIndex", 5}, {"tipo", "rectangulo"}, {"x", 2000}};
+    const Hash segundo{{"x", 1000}, {"zIndex", 3}, {"tipo", "rectangulo"}};
+    const Hash sinNivel{{"alto", 500}, {"x", 600}, {"tipo", "rectangulo"}};
+    Array objetos;
+    for (int i = 0; i < 20; ++i) {
+        objetos.Add(primero)
+            .Add(derivado(9 + i))
+            .Add(segundo)
+            .Add(derivado(std::nullopt))
+            .Add(sinNivel);
+    }
+    const Hash pagina{{"objetos", objetos}};
+    const std::int64_t n = static_cast<std::int64_t>(objetos.size());
+    struct Caso {
+        const char* nombre;
+        std::vector<std::int64_t> posiciones;
+        bool ultimas;
+    } casos[] = {
+        {"the highest, derived with a level of its own", {n - 3}, true},
+        {"a derived one below it", {n - 8}, false},
+        {"the two highest", {n - 8, n - 3}, true},
+        {"a level given first", {n - 4}, false},
+        {"a level given second", {n - 2}, false},
+        {"a derived one with the prototype's level", {n - 1}, false},
+        {"without a level", {n}, false},
+    };
+    for (const Caso& c : casos) {
+        EXPECT_EQ(TRenderizador::SeDibujanAlFinal(pagina, c.posiciones), c.ultimas) << c.nombre;
     }
 }
 
