@@ -527,7 +527,8 @@ TEST_F(QvreportRunFiles, OutputsThatAreNoRegularFilesAreWrittenInPlace) {
 }
 
 // A run whose pages cannot be stored fails with exit 2 and the engine's reason, and
-// writes no document.
+// writes no document. (With --strict the document is written after the run, so its pages
+// go through the spool; written as they are made, they need none.)
 TEST_F(QvreportRunFiles, PagesThatCannotBeStoredFailTheRun) {
     const std::string ro = UnwritableDirectory();
     if (ro.empty()) GTEST_SKIP() << "no unwritable directory on this machine";
@@ -537,7 +538,7 @@ TEST_F(QvreportRunFiles, PagesThatCannotBeStoredFailTheRun) {
     TempFile datos(R"j({"DetalleVar": {"L": [)j" + registros + "]}}");
     const std::string salida = dir_ + "/salida.json";
     const CommandOutput r = RunQvreport("run " + plantilla.path() + " -d " + datos.path() + " -o " + salida +
-                                        " --no-progress", "", "TMPDIR='" + ro + "' ");
+                                        " --no-progress --strict", "", "TMPDIR='" + ro + "' ");
     EXPECT_EQ(r.code, 2) << r.text;
     EXPECT_EQ(r.text, "qvreport: No se ha podido guardar una pagina temporal del informe.\n");
     EXPECT_FALSE(FileExists(salida));

@@ -1,4 +1,5 @@
 // `qvreport run TEMPLATE ...`: runs the engine and writes the renderable document as JSON.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include "tools/qvreport/DataFile.h"
 #include "tools/qvreport/DataStream.h"
 #include "tools/qvreport/DocumentJson.h"
+#include "tools/qvreport/JsonPagesAsMade.h"
 #include "tools/qvreport/PdfAsMade.h"
 #include "tools/qvreport/PdfPagesAsMade.h"
 
@@ -163,29 +165,42 @@ class SenalesDeCancelacion {
 // or interrupted write never leaves a truncated file nor destroys an earlier one. An
 // existing target that is no regular file (a device such as /dev/null, a pipe) is written
 // in place: renaming a file onto it would replace it. A link is followed, so the file it
-// names is replaced, not the link.
+// names is replaced, not the link. Written as a stream, or through its descriptor.
 class AtomicFile {
   public:
     AtomicFile() = default;
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile() {
+        if (fd_ >= 0) ::close(fd_);
         if (!temporal_.empty()) std::remove(temporal_.c_str());
     }
 
-    // False with the message printed.
-    bool Open(const std::string& path) {
+    // The directory the file is written in, "" for a target written in place.
+    static std::string Directory(const std::string& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return "";
+        const std::string destino = Destino(path);
+        const std::size_t slash = destino.rfind('/');
+        return slash == std::string::npos ? "." : slash == 0 ? "/" : destino.substr(0, slash);
+    }
+
+    // False with the message printed. `descriptor`: written through Descriptor(), not Stream().
+    bool Open(const std::string& path, bool descriptor = false) {
         path_ = path;
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            out_.open(path, std::ios::binary);
-            return Check();
+            if (!descriptor) {
+                out_.open(path, std::ios::binary);
+                return Check();
+            }
+            fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (fd_ >= 0) return true;
+            std::cerr << "qvreport: cannot write " << path_ << ": " << std::strerror(errno) << "\n";
+            return false;
         }
-        std::string destino = path;
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            destino = real;
-            std::free(real);
-        }
+        const std::string destino = Destino(path);
+        replaces_ = ::stat(destino.c_str(), &st) == 0;
         std::string temporal = destino + ".tmp-XXXXXX";
         const int fd = ::mkstemp(temporal.data());
         if (fd < 0) {
@@ -196,9 +211,13 @@ class AtomicFile {
         const mode_t mascara = ::umask(0);
         ::umask(mascara);
         ::fchmod(fd, 0666 & ~mascara);
-        ::close(fd);
         temporal_ = temporal;
         destino_ = destino;
+        if (descriptor) {
+            fd_ = fd;
+            return true;
+        }
+        ::close(fd);
         // Opened as it is (mkstemp made it empty), not truncated: ext4 flushes a file
         // truncated and written again when it is closed (tenths of a second for a large
         // document).
@@ -206,10 +225,16 @@ class AtomicFile {
         return Check();
     }
     std::ostream& Stream() { return out_; }
+    int Descriptor() const { return fd_; }
+    // Renamed over an earlier file once written.
+    bool Replaces() const { return replaces_; }
     // Closes the file and moves it into place, unless `error` (the writer's) or, when
     // `cancelable`, a signal received meanwhile drops it. False with the message printed.
     bool Commit(std::string error, bool cancelable) {
-        if (error.empty()) {
+        if (fd_ >= 0) {
+            if (::close(fd_) != 0 && error.empty()) error = std::strerror(errno);
+            fd_ = -1;
+        } else if (error.empty()) {
             out_.close();
             if (!out_) error = std::strerror(errno ? errno : EIO);
         }
@@ -229,6 +254,15 @@ class AtomicFile {
     }
 
   private:
+    // The file a link names, or the path itself.
+    static std::string Destino(const std::string& path) {
+        std::string destino = path;
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            destino = real;
+            std::free(real);
+        }
+        return destino;
+    }
     bool Check() {
         if (out_) return true;
         std::cerr << "qvreport: cannot write " << path_ << ": " << std::strerror(errno) << "\n";
@@ -236,6 +270,8 @@ class AtomicFile {
     }
     std::string path_, temporal_, destino_;
     std::ofstream out_;
+    int fd_ = -1;
+    bool replaces_ = false;
 };
 
 }  // namespace
@@ -487,6 +523,25 @@ int RunReport(const RunOptions& o) {
             return pagesAsMade->Offer(d, page, marked);
         });
     }
+    // One report's JSON in a file: its pages are written on a second thread while the next
+    // are made, into a file beside the document (a target written in place has none:
+    // the temporary directory's). Without that file the document is written after the run.
+    AtomicFile jsonFile;
+    std::unique_ptr<JsonPagesAsMade> jsonAsMade;
+    if (!bursting && format == "json" && !breakActive && !o.strict && !o.outFile.empty() && o.outFile != "-") {
+        std::string dir = AtomicFile::Directory(o.outFile);
+        auto pages = std::make_unique<JsonPagesAsMade>(o.pretty);
+        if (pages->Open(dir.empty() ? qv::TempDirectory() : dir, error)) {
+            if (!jsonFile.Open(o.outFile, true)) return kExitUsage;
+            jsonAsMade = std::move(pages);
+            engine.SetEntregaPaginas([&jsonAsMade](const qv::TDocumentoRenderizable& d, const qv::Hash& page,
+                                                   const std::vector<std::int64_t>& marked) {
+                return jsonAsMade->Offer(d, page, marked);
+            });
+        } else if (o.verbose) {
+            std::cerr << "qvreport: " << error << ": the document is written after the run\n";
+        }
+    }
     ProgressBar bar;
     const bool showProgress = !o.noProgress && (o.progress || ::isatty(2));
     // Always a callback: it is where a signal turns into the engine's cancellation.
@@ -552,6 +607,14 @@ int RunReport(const RunOptions& o) {
                                                      : kExitUsage;
         }
         writeMs = SecondsSince(start) * 1000.0;
+    } else if (doc && jsonAsMade) {
+        const Clock::time_point start = Clock::now();
+        if (!jsonFile.Commit(jsonAsMade->Finish(*doc, jsonFile.Descriptor(), jsonFile.Replaces()), true)) {
+            code = SenalesDeCancelacion::Recibida() ? SenalesDeCancelacion::CodigoSalida()
+                   : doc->HasPageSpoolError()        ? kExitNoDocument
+                                                     : kExitUsage;
+        }
+        writeMs = SecondsSince(start) * 1000.0;
     } else if (doc && format != "json") {
         const Clock::time_point start = Clock::now();
         code = WriteDrawnDocument(*doc, o.outFile, format, o.draw, renderDiagnostics);
@@ -577,6 +640,11 @@ int RunReport(const RunOptions& o) {
     const qv::Hash avisos = engine.GetWarningDiagnostics();
     InformarAvisos(avisos, o.verbose, !o.diagnosticsFile.empty());
     if (!o.diagnosticsFile.empty()) {
+        qv::Hash output{{"nWriteMs", qv::Value::Num(writeMs, 3)}};
+        // Pages written (or drawn) while the run made them.
+        if (jsonAsMade || pagesAsMade) {
+            output.Set("nPagesAsMade", qv::Value::Int(jsonAsMade ? jsonAsMade->Taken() : pagesAsMade->Taken()));
+        }
         qv::Hash diagnostics{
             {"cLastError", engine.cLastError},
             {"lCanceled", engine.WasCanceled()},
@@ -584,7 +652,7 @@ int RunReport(const RunOptions& o) {
             {"hPerformanceDiagnostics", engine.GetPerformanceDiagnostics()},
             {"hInputDiagnostics", engine.GetInputDiagnostics()},
             {"hWarningDiagnostics", avisos},
-            {"hOutputDiagnostics", qv::Hash{{"nWriteMs", qv::Value::Num(writeMs, 3)}}}};
+            {"hOutputDiagnostics", output}};
         if (!renderDiagnostics.empty()) diagnostics.Set("hRenderDiagnostics", renderDiagnostics);
         if (!WriteJsonFile(o.diagnosticsFile, diagnostics)) code = kExitUsage;
     }
