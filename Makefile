@@ -41,7 +41,7 @@ test-release: deps
 # The threaded paths under ThreadSanitizer: the suites of the relay, the page spool and
 # writer, the run's threads and the renderer, then the four examples drawn to PDF.
 TSAN_DIR := build/tsan
-TSAN_SUITES := ^(TRelevo|TTareasOrdenadas|TColaAcotada|QvreportBurst|QvreportDataStream|TEscritorPaginas.*|TDocumentoRenderizable.*|TGeneradorPaginas|TMotorPaginacionSpool|TExportacionTabular|TQvEngineRun.*|TQvEngineLogicalDocuments|TQvEngineHandedPages|Progress|Value|HashCongelado|TRenderizador|TSuperficiePdf|TDocumentoPdf|TDibujo.*|QvreportRender|QvreportRun.*|QvreportExamples)$$
+TSAN_SUITES := ^(TRelevo|TTareasOrdenadas|TColaAcotada|QvreportBurst|QvreportDataStream|TEscritorPaginas.*|TDocumentoRenderizable.*|TGeneradorPaginas|TMotorPaginacionSpool|TExportacionTabular|TQvEngineRun.*|TQvEngineLogicalDocuments|TQvEngineHandedPages|Progress|Value|HashCongelado|TRenderizador|TSuperficiePdf|TDocumentoPdf|TDibujo.*|TRegistro|TEscrituraPdf|QvreportJsonAsMade.*|QvreportRender|QvreportRun.*|QvreportExamples)$$
 TSAN_ENV := TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1"
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_TESTS=ON

@@ -27,9 +27,13 @@ TEST(TRegistrosDetalle, AForwardWalkWithItsNeighboursBuildsEachRecordOnce) {
     Contados c(total);
     TRegistrosDetalle r(total, c.Constructor());
     for (std::size_t i = 0; i < total; ++i) {
-        if (i > 0) EXPECT_EQ(N(r.At(i - 1)), static_cast<std::int64_t>(i - 1));
+        if (i > 0) {
+            EXPECT_EQ(N(r.At(i - 1)), static_cast<std::int64_t>(i - 1));
+        }
         EXPECT_EQ(N(r.At(i)), static_cast<std::int64_t>(i));
-        if (i + 1 < total) EXPECT_EQ(N(r.At(i + 1)), static_cast<std::int64_t>(i + 1));
+        if (i + 1 < total) {
+            EXPECT_EQ(N(r.At(i + 1)), static_cast<std::int64_t>(i + 1));
+        }
     }
     for (std::size_t i = 0; i < total; ++i) EXPECT_EQ(c.veces[i], 1) << i;
     EXPECT_TRUE(r.At(total).IsNil());
