@@ -37,6 +37,7 @@ TQvEngine& TQvEngine::Init(const Value& cPlantilla) {
     lAskStringsAnalizados = false;
     lInputDiagnostics = false;
     hInputDiagnostics = InputDiagnosticsIniciales();
+    oMedidasEntrada = MedidasEntrada();
     hPaginationDiagnostics = PaginationDiagnosticsIniciales();
     hPerformanceDiagnostics = PerformanceDiagnosticsIniciales("not-started");
     // A template or document held here was ended by End or handed to the host.

@@ -149,7 +149,7 @@ class TQvEngine : public TObject {
     TQvEngine& DisableLogicalDocumentBreak();
 
     TQvEngine& SetInputDiagnostics(const Value& lActivo);
-    Hash GetInputDiagnostics() const { return hInputDiagnostics.Clone(); }
+    Hash GetInputDiagnostics() const;
     Hash GetPaginationDiagnostics() const { return hPaginationDiagnostics.Clone(); }
     Hash GetPerformanceDiagnostics() const { return hPerformanceDiagnostics.Clone(); }
     // The last run's warnings (template, formulas, colours, file access) and discarded
@@ -227,6 +227,11 @@ class TQvEngine : public TObject {
     bool lCanceled = false;
     bool lInputDiagnostics = false;
     Hash hInputDiagnostics;
+    // What the detail records' intake measured, added to hInputDiagnostics when read: a
+    // record takes about a microsecond, and four sums into a hash per record cost more.
+    struct MedidasEntrada {
+        std::int64_t usNormalizar = 0, usAcumular = 0, registros = 0, valores = 0;
+    } oMedidasEntrada;
     Hash hPaginationDiagnostics;
     Hash hPerformanceDiagnostics;
     TAvisosRun oAvisosRun;

@@ -181,17 +181,28 @@ TQvEngine& TQvEngine::SendDetalle(const Value& cGrupo, const Value& hCampos) {
         campos.ValueAt(i) = NormalizarValorEntrada(campos.ValueAt(i));
     }
     if (medir) {
-        HashAddNumber(hInputDiagnostics, "nNormalizeMs", MillisecondsSince(inicio));
-        inicio = MicrosecondCounter();
+        const std::int64_t ahora = MicrosecondCounter();
+        oMedidasEntrada.usNormalizar += std::max<std::int64_t>(0, ahora - inicio);
+        inicio = ahora;
     }
     AcumularDetalle(g, campos);
     if (medir) {
-        HashAddNumber(hInputDiagnostics, "nAccumulateMs", MillisecondsSince(inicio));
-        HashAddNumber(hInputDiagnostics, "nRecords", Number::Int(1));
-        HashAddNumber(hInputDiagnostics, "nValues",
-                         Number::Int(static_cast<std::int64_t>(campos.size())));
+        oMedidasEntrada.usAcumular += std::max<std::int64_t>(0, MicrosecondCounter() - inicio);
+        ++oMedidasEntrada.registros;
+        oMedidasEntrada.valores += static_cast<std::int64_t>(campos.size());
     }
     return *this;
+}
+
+Hash TQvEngine::GetInputDiagnostics() const {
+    Hash h = hInputDiagnostics.Clone();
+    const MedidasEntrada& m = oMedidasEntrada;
+    if (m.registros == 0) return h;
+    HashAddNumber(h, "nNormalizeMs", MillisecondsOf(m.usNormalizar));
+    HashAddNumber(h, "nAccumulateMs", MillisecondsOf(m.usAcumular));
+    HashAddNumber(h, "nRecords", Number::Int(m.registros));
+    HashAddNumber(h, "nValues", Number::Int(m.valores));
+    return h;
 }
 
 void TQvEngine::AcumularEstructuraDetalle(const std::string& g, const Hash& campos) {
@@ -268,6 +279,7 @@ Value TQvEngine::InferirDecimalesDato(const Value& v) {
 TQvEngine& TQvEngine::SetInputDiagnostics(const Value& lActivo) {
     lInputDiagnostics = lActivo.IsLogical() && lActivo.AsBool();
     hInputDiagnostics = InputDiagnosticsIniciales();
+    oMedidasEntrada = MedidasEntrada();
     return *this;
 }
 
