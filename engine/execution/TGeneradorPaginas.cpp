@@ -345,10 +345,7 @@ Value TGeneradorPaginas::RegistrosRun() {
 }
 
 Value TGeneradorPaginas::RegistroRun(std::size_t k) {
-    if (!lRegistros_ && SoloTablasLeenRegistros()) {
-        RegistrosRun();
-        return oRegistrosLeidos_ ? oRegistrosLeidos_->At(k) : Value();
-    }
+    if (const auto leidos = RegistrosRun().AsObjectOf<TRegistrosDetalle>()) return leidos->At(k);
     return GetRegistros().At(k, Value());
 }
 

@@ -273,8 +273,8 @@ bool TGeneradorPaginas::ReescribirTextos(TDocumentoRenderizable& documento, TCon
 void TGeneradorPaginas::ActualizarTextosPaginacion(TDocumentoRenderizable& documento) {
     if (documento.TotalPaginas() == 0 || !UsaTotalPaginas()) return;
     const Value registros = RegistrosRun();
-    const std::size_t nRegistros = registros.IsArray() ? registros.ArrayPtr()->size()
-                                                       : registros.AsObjectOf<TRegistrosDetalle>()->size();
+    const auto leidos = registros.AsObjectOf<TRegistrosDetalle>();
+    const std::size_t nRegistros = leidos ? leidos->size() : registros.IsArray() ? registros.ArrayPtr()->size() : 0;
     Array semilla;
     if (datos_.NumeroFilas() > 0) semilla.Add(datos_.Fila(0));
     std::shared_ptr<TConectorDatosReg> conector = CrearConector(datos_, Value(semilla));
