@@ -135,7 +135,6 @@ class TSuperficiePdf final : public TSuperficie {
     double px_ = 0, py_ = 0;    // current point, page points
     double sx_ = 0, sy_ = 0;    // start of the current sub-path
     long sinFuente_ = 0;
-    std::vector<cairo_glyph_t> glifos_;
     PangoRenderer* pango_ = nullptr;
 };
 
